@@ -204,10 +204,19 @@ void VCefBroadcastManager::onShowMsgDialog(const Json::Value &root, VCefWidgetAb
     const Json::Value &param = root["param"];
     const int type = param["type"].asInt();
     const QString message = textOf(param["message"]);
-    if (type == 1)
+    if (type == 1) {
         VToast::getInstance()->showToast(message, 2000);
-    else
-        MyMessageBox::showMessage(nullptr, QString(), message, false, QString());
+        return;
+    }
+    // Each box is a window with its own surface, and stays until someone closes it.
+    m_pageBoxes.removeAll(nullptr);
+    if (m_pageBoxes.size() >= kMaxPageBoxes) {
+        qInfo() << "[CEFLOG]" << "showMsgDialog not shown:" << m_pageBoxes.size() << "boxes pages opened are open"
+                << VLogText::cut(message, VLogText::Page);
+        return;
+    }
+    if (MyMessageBox *box = MyMessageBox::openMessage(nullptr, QString(), message, QString()))
+        m_pageBoxes.append(box);
 }
 
 void VCefBroadcastManager::onNothing(const Json::Value &, VCefWidgetAbstract *)

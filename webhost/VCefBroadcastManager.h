@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 
 #include "CefHandlerTable.h"
 
+class MyMessageBox;
 class VCefBroadcastH5BusinessManager;
 class VProtoBroadcastToCefManager;
 class VCefWidgetAbstract;
@@ -19,6 +21,9 @@ class VCefBroadcastManager : public QObject
 {
     Q_OBJECT
 public:
+    // Message boxes pages may have open at once.
+    static constexpr int kMaxPageBoxes = 5;
+
     static VCefBroadcastManager *getInstance();
     static bool hasInstance();
     ~VCefBroadcastManager() override;
@@ -50,4 +55,5 @@ private:
     CefHandlerTable m_handlers;
     QPointer<VCefBroadcastH5BusinessManager> m_h5;
     QPointer<VProtoBroadcastToCefManager> m_protoBroadcast;
+    QList<QPointer<MyMessageBox>> m_pageBoxes;
 };

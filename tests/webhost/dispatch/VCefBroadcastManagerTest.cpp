@@ -182,6 +182,34 @@ TEST_F(VCefBroadcastManagerTest, ShowMsgDialogTypeOneIsAToastOthersAMessageBox)
     VToast::getInstance()->hide();
 }
 
+TEST_F(VCefBroadcastManagerTest, PageMessageBoxesPastTheBoundAreLoggedAndNotShown)
+{
+    MyMessageBox::clearShownBoxes();
+    MyMessageBox::setTestSeam([](MyMessageBox &) { return MyMessageBox::Answer::Close; });
+    qInstallMessageHandler(captureLog);
+    const auto show = [this](int i) {
+        command(QStringLiteral(R"({"funcName":"showMsgDialog","param":{"type":2,"message":"text %1"}})").arg(i), nullptr);
+    };
+    for (int i = 0; i <= VCefBroadcastManager::kMaxPageBoxes; ++i)
+        show(i);
+    EXPECT_EQ(MyMessageBox::shownBoxes().size(), VCefBroadcastManager::kMaxPageBoxes);
+    EXPECT_TRUE(lastOf(g_log).contains("showMsgDialog not shown:")) << lastOf(g_log).toStdString();
+    EXPECT_TRUE(lastOf(g_log).contains(QStringLiteral("text %1").arg(VCefBroadcastManager::kMaxPageBoxes)));
+    // a box closed makes room for the next
+    QList<QPointer<QWidget>> boxes;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<MyMessageBox *>(w))
+            boxes.append(w);
+    ASSERT_FALSE(boxes.isEmpty());
+    boxes.first()->close();
+    ASSERT_TRUE(waitUntil([&] { return boxes.first().isNull(); }));
+    show(99);
+    EXPECT_EQ(lastOf(MyMessageBox::shownBoxes()).text, "text 99");
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<MyMessageBox *>(w))
+            delete w;
+}
+
 TEST_F(VCefBroadcastManagerTest, CloseWidgetClosesTheSendingWindow)
 {
     VCefWidgetOSR *a = makeWindow();
