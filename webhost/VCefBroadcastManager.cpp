@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTimer>
 
 #include "CefPageJson.h"
 #include "MyMessageBox.h"
@@ -263,13 +264,28 @@ void VCefBroadcastManager::onOpenCefWidgetInPc(const Json::Value &root, VCefWidg
     popup->setMovable(movable);
     popup->loadUrl(url, VLogText::Page);
     popup->show();
-    popup->activateWindow();
+    activateLater(popup);
 
     if (location != 0 && window) {
         const QRect sender(window->mapToGlobal(QPoint(0, 0)), window->size());
         const QPoint placed = placeBySender(popup->geometry(), sender, location);
         popup->move(boundedCoordinate(qint64(placed.x()) + posX), boundedCoordinate(qint64(placed.y()) + posY));
     }
+}
+
+void VCefBroadcastManager::activateLater(VCefWidgetOSR *popup)
+{
+    // Activating waits for the display's answer: a pop-up opened again and again within one turn
+    // of the event loop is activated once, after them.
+    if (m_activating.contains(popup))
+        return;
+    m_activating.append(popup);
+    if (m_activating.size() == 1)
+        QTimer::singleShot(0, this, [this] {
+            for (const QPointer<VCefWidgetOSR> &popup : std::exchange(m_activating, {}))
+                if (popup)
+                    popup->activateWindow();
+        });
 }
 
 void VCefBroadcastManager::onH5(const Json::Value &root, VCefWidgetAbstract *window)

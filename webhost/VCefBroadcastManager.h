@@ -50,10 +50,12 @@ private:
     void onCloseWidget(const Json::Value &root, VCefWidgetAbstract *window);
     void onOpenCefWidgetInPc(const Json::Value &root, VCefWidgetAbstract *window);
     void onH5(const Json::Value &root, VCefWidgetAbstract *window);
+    void activateLater(VCefWidgetOSR *popup);
     void onRegisterRecvProtoBroadcast(const Json::Value &root, VCefWidgetAbstract *window);
 
     CefHandlerTable m_handlers;
     QPointer<VCefBroadcastH5BusinessManager> m_h5;
     QPointer<VProtoBroadcastToCefManager> m_protoBroadcast;
     QList<QPointer<MyMessageBox>> m_pageBoxes;
+    QList<QPointer<VCefWidgetOSR>> m_activating;
 };
