@@ -143,6 +143,16 @@ void VCefBroadcastManager::registerH5Handler(const QString &funcName, VCefWidget
         m_h5->registerHandler(funcName, window, handler);
 }
 
+void VCefBroadcastManager::forgetWindow(VCefWidgetAbstract *window)
+{
+    m_handlers.removeWindow(window);
+}
+
+int VCefBroadcastManager::windowHandlerCount(VCefWidgetAbstract *window) const
+{
+    return m_handlers.count(window);
+}
+
 void VCefBroadcastManager::onBroadcast(const QByteArray &data, VCefWidgetAbstract *window)
 {
     QDataStream in(data);

@@ -33,6 +33,12 @@ public:
     // The same, in the table of the "__H5__" sub-dispatcher.
     void registerH5Handler(const QString &funcName, VCefWidgetAbstract *window, const CefHandler &handler);
 
+    // Called by a page window as it goes: its own entries would otherwise stay, one set per
+    // pop-up ever opened.
+    void forgetWindow(VCefWidgetAbstract *window);
+    // Handlers stored for the window alone.
+    int windowHandlerCount(VCefWidgetAbstract *window) const;
+
     // data: one data-stream QString holding the command's JSON text.
     void onBroadcast(const QByteArray &data, VCefWidgetAbstract *window);
 

@@ -60,6 +60,8 @@ VCefWidgetAbstract::VCefWidgetAbstract(QWidget *parent, bool kind)
 
 VCefWidgetAbstract::~VCefWidgetAbstract()
 {
+    if (VCefBroadcastManager::hasInstance())
+        VCefBroadcastManager::getInstance()->forgetWindow(this);
     // The socket is a child and would die after this class is gone, emitting disconnected into
     // a half-destroyed window; cut it loose first.
     if (m_socket) {

@@ -215,8 +215,10 @@ TEST_F(VCefBroadcastManagerTest, CloseWidgetClosesTheSendingWindow)
     VCefWidgetOSR *a = makeWindow();
     VCefWidgetOSR *b = makeWindow();
     const QPointer<VCefWidgetOSR> gone(a);
+    EXPECT_EQ(manager()->windowHandlerCount(a), 2); // beginMoveWidget, endMoveWidget
     command(R"({"funcName":"closeWidget"})", a);
     EXPECT_TRUE(waitUntil([&] { return gone.isNull(); }));
+    EXPECT_EQ(manager()->windowHandlerCount(a), 0);
     EXPECT_NE(windows.last().data(), nullptr);
     EXPECT_EQ(windows.last().data(), b);
 }
