@@ -214,7 +214,7 @@ void VCefBroadcastManager::onShowMsgDialog(const Json::Value &root, VCefWidgetAb
 {
     const Json::Value &param = root["param"];
     const int type = param["type"].asInt();
-    const QString message = textOf(param["message"]);
+    const QString message = textOf(param["message"]).left(kMaxShownChars);
     if (type == 1) {
         VToast::getInstance()->showToast(message, 2000);
         return;

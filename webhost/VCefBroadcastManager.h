@@ -23,6 +23,9 @@ class VCefBroadcastManager : public QObject
 public:
     // Message boxes pages may have open at once.
     static constexpr int kMaxPageBoxes = 5;
+    // Characters of a text a page has shown in a box or toast: more than a box shows, and laying
+    // out a longer one (a word without breaks, say) holds the GUI thread for minutes.
+    static constexpr int kMaxShownChars = 1024;
 
     static VCefBroadcastManager *getInstance();
     static bool hasInstance();

@@ -274,9 +274,9 @@ const int kPlainQueryId = 777002;
 
 // The generic page flood: one page command or query name, with a param that makes it do its
 // work; n numbers the message, so texts, rooms and URLs differ from one message to the next.
-QJsonObject floodItem(const QString &name, qint64 n)
+QJsonObject floodItem(const QString &name, qint64 n, const QString &padding)
 {
-    const QString tag = QString::number(n);
+    const QString tag = QString::number(n) + padding;
     const QString logPrefix = QStringLiteral("saveGamelog saveGiftEffectLog saveGiftPanelLog");
     if (logPrefix.split(' ').contains(name)) // written as the pages write them, so only logged
         return {{"command", QStringLiteral(R"({"funcName":"%1","param":{"message":"flood %2"}})").arg(name, tag)}};
@@ -415,10 +415,10 @@ int main(int argc, char **argv)
     const bool popup = pageLog == QLatin1String("popup");
     const bool pageLogKnown = pageLog.isEmpty() || pageLog == QLatin1String("gamelog") || pageLog == QLatin1String("mixed") || popup || voice;
     if (rate < (pageLog.isEmpty() && flood.isEmpty() ? 1 : 0) || !pageLogKnown || !serverKnown || perSecond < 0 || seconds <= 0 || hugeChars < 0 || hugeChars > 16 * 1024 * 1024 || textChars < 0
-        || textChars > 60000 || (unknownFields && hugeChars == 0)) {
+        || textChars > (flood.isEmpty() ? 60000 : 16 * 1024 * 1024) || (unknownFields && hugeChars == 0)) {
         std::fprintf(stderr, "usage: bench_broadcast_flood [--rate N] [--seconds S] [--silent-host] [--text CHARS]\n"
                              "       bench_broadcast_flood --page-log gamelog|mixed|popup|voice|role|rtc [--seconds S] [--rate N] [--text CHARS]\n"
-                             "       bench_broadcast_flood --page-log msgbox|request|setter | --flood NAME [--seconds S] [--per-second N]\n"
+                             "       bench_broadcast_flood --page-log msgbox|request|setter | --flood NAME [--seconds S] [--per-second N] [--text CHARS]\n"
                              "                             [--server answering|silent|unreachable] [--display]\n"
                              "       bench_broadcast_flood --huge CHARS [--unknown]\n");
         return 2;
@@ -544,7 +544,7 @@ int main(int argc, char **argv)
             }
             QJsonArray items;
             for (qint64 i = 0; i < due; ++i)
-                items.append(floodItem(flood, sent + i + 1));
+                items.append(floodItem(flood, sent + i + 1, QString(int(textChars), QLatin1Char('x'))));
             if (pagewellControl(control, {{"conn", pagewell.mainConn}, {"send", items}}).isEmpty())
                 break;
             sent += due;

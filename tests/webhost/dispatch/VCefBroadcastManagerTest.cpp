@@ -176,6 +176,10 @@ TEST_F(VCefBroadcastManagerTest, ShowMsgDialogTypeOneIsAToastOthersAMessageBox)
     EXPECT_EQ(shown[0].title, QString());
     EXPECT_EQ(shown[0].text, QStringLiteral("余额不足"));
     EXPECT_FALSE(shown[0].wait);
+    // a text longer than a box shows is cut
+    const QString longText(VCefBroadcastManager::kMaxShownChars + 1, QLatin1Char('x'));
+    command(QStringLiteral(R"({"funcName":"showMsgDialog","param":{"type":2,"message":"%1"}})").arg(longText), nullptr);
+    EXPECT_EQ(lastOf(MyMessageBox::shownBoxes()).text, longText.left(VCefBroadcastManager::kMaxShownChars));
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<MyMessageBox *>(w))
             w->deleteLater();
