@@ -24,6 +24,20 @@
 //       simulated engine: "rtcSetMicVoice" (voice), "rtcSwitchSDKRole" to one role and back,
 //       each switch reported by the engine (role), or every voice query in turn (rtc). How
 //       many the client answered.
+//   bench_broadcast_flood --flood NAME [--seconds S] [--per-second N] [--text CHARS]
+//                         [--server answering|silent|unreachable] [--display]
+//       One page command or query name (or "toast": "showMsgDialog" of type 1), with a param
+//       that makes it do its work and a text, room or URL new in each message, sent through
+//       pagewell's control socket from the main page (which has entered a room on the simulated
+//       engine) in batches of 500 as fast as pagewell takes them, or N a second, for S seconds
+//       (default 15); --text lengthens each text by CHARS. Then 10 s idle and a plain query
+//       ("getRoomInfo"). Reports ambrel's peak resident size, its size 10 s after the flood, the
+//       log's growth, how many flood queries were answered, how long the plain query took to
+//       be answered, and how long SIGTERM took to end ambrel. --server makes the server answer
+//       "PrankCmd.addPrank", leave it unanswered, or be unreachable; --display draws the pages
+//       on the display given (ambrel on xcb, pagewell rendering the service's pages).
+//   bench_broadcast_flood --page-log msgbox|request|setter [...]
+//       The same for "showMsgDialog", "protoRequest" and "rtcSetMuteLocalAudioStream".
 //   bench_broadcast_flood --huge CHARS [--unknown]
 //       One broadcast whose content is CHARS x U+0001 (each a 6-character escape in the
 //       message's JSON), or with --unknown whose body is CHARS bytes of fields the client does
