@@ -348,6 +348,8 @@ struct PagewellTail
             static const QByteArray plainReply = "\"queryId\":" + QByteArray::number(kPlainQueryId) + ',';
             static const QByteArray plainSent = "\\\"queryId\\\":" + QByteArray::number(kPlainQueryId);
             answered += reply && line.contains(floodReply) ? 1 : 0;
+            // Server requests refused as too many wait (code -6), in the reply's text.
+            refused += reply && line.contains(floodReply) && line.contains("\\\"state\\\":-6,") ? 1 : 0;
             if (line.contains("\"event\":\"sent\"") && line.contains(plainSent))
                 plainSentMs = msOf(line);
             if (reply && line.contains(plainReply))
@@ -362,6 +364,7 @@ struct PagewellTail
     QFile file;
     QByteArray rest;
     qint64 answered = 0;
+    qint64 refused = 0;
     qint64 plainSentMs = -1;
     qint64 plainAnsweredMs = -1;
     int mainConn = 0;
@@ -567,7 +570,6 @@ int main(int argc, char **argv)
         const qint64 grew = logBytes(logDir) - logStart;
         QThread::msleep(10000);
         const qint64 afterKb = statusKb(pid, "VmRSS:");
-        const qint64 peakKb = statusKb(pid, "VmHWM:");
         // A plain query, and how long its answer takes.
         pagewellControl(control, {{"conn", pagewell.mainConn},
                                   {"send", QJsonArray{QJsonObject{{"query", QJsonObject{{"funcName", "getRoomInfo"}, {"queryId", kPlainQueryId}}}}}}});
@@ -577,6 +579,7 @@ int main(int argc, char **argv)
             pagewell.read();
         }
         const qint64 logAfter = logBytes(logDir) - logStart;
+        const qint64 peakKb = statusKb(pid, "VmHWM:");
         // How long SIGTERM takes to end the program.
         QElapsedTimer ending;
         ending.start();
@@ -591,12 +594,14 @@ int main(int argc, char **argv)
         std::printf("%s flooded for %.1f s%s%s: %lld sent (%.0f a second)\n", qPrintable(flood), double(floodMs) / 1000.0,
                     flood == QLatin1String("protoRequest") ? qPrintable(", the server " + server) : "",
                     display ? ", pages drawn" : "", static_cast<long long>(sent), double(sent) * 1000.0 / double(floodMs));
-        std::printf("resident size: %lld MB at the start, peak %lld MB, %lld MB 10 s after the flood\n",
-                    static_cast<long long>(startKb / 1024), static_cast<long long>(peakKb / 1024),
-                    static_cast<long long>(afterKb / 1024));
+        std::printf("resident size: %lld MB at the start, %lld MB 10 s after the flood, peak %lld MB (until the plain "
+                    "query's answer)\n",
+                    static_cast<long long>(startKb / 1024), static_cast<long long>(afterKb / 1024),
+                    static_cast<long long>(peakKb / 1024));
         std::printf("the log grew by %.1f MB during the flood (%.1f MB a minute), %.1f MB until the plain query's answer\n",
                     double(grew) / 1e6, double(grew) / 1e6 * 60000.0 / double(floodMs), double(logAfter) / 1e6);
-        std::printf("flood queries answered: %lld\n", static_cast<long long>(pagewell.answered));
+        std::printf("flood queries answered: %lld, of them refused as too many server requests wait: %lld\n",
+                    static_cast<long long>(pagewell.answered), static_cast<long long>(pagewell.refused));
         if (pagewell.plainAnsweredMs >= 0)
             std::printf("a plain query sent 10 s after the flood was answered after %lld ms\n",
                         static_cast<long long>(pagewell.plainAnsweredMs - pagewell.plainSentMs));
