@@ -74,7 +74,7 @@ end_if_signalled
 if [ -f build/CMakeCache.txt ]; then
   home=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' build/CMakeCache.txt)
   if [ "$(cd "$home" 2>/dev/null && pwd -P)" != "$(pwd -P)" ]; then
-    echo "build.sh: build/ was made for ${home:-another folder}; building afresh for this one (about 4 to 10 minutes)" >&2
+    echo "build.sh: build/ was made for ${home:-another folder}; building afresh for this one (about 3 to 10 minutes)" >&2
     rm -rf build
   fi
 fi

@@ -374,28 +374,21 @@ TEST_F(AmbrelServiceTest, PathsLeavingThePagesAreRefused)
 TEST_F(AmbrelServiceTest, OtherMethodsOnThePagesAndControlGet405NamingTheirOwnAndAreLogged)
 {
     startService();
+    // The second announces no body, so it has none and is answered at once.
     const struct {
-        const char *method;
-        const char *path;
-        const char *rest;
-        const char *allow;
-    } rows[] = {
-        {"PUT", "/pages/tour.js", "Content-Length: 3\r\n\r\nabc", "GET, HEAD"},
-        // A request that announces no body has none, and is answered at once.
-        {"PUT", "/pages/tour.js", "\r\n", "GET, HEAD"},
-        {"PATCH", "/pages/tour.js", "\r\n", "GET, HEAD"},
-        {"DELETE", "/pages/tour.js", "\r\n", "GET, HEAD"},
-        {"OPTIONS", "/pages/tour.js", "\r\n", "GET, HEAD"},
-        {"GET", "/control", "\r\n", "POST"},
-    };
+        const char *method, *rest, *allow;
+    } rows[] = {{"PUT", "/pages/tour.js HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", "GET, HEAD"},
+                {"PUT", "/pages/tour.js HTTP/1.1\r\n\r\n", "GET, HEAD"}, {"PATCH", "/pages/a HTTP/1.1\r\n\r\n", "GET, HEAD"},
+                {"DELETE", "/pages/a HTTP/1.1\r\n\r\n", "GET, HEAD"}, {"OPTIONS", "/pages/a HTTP/1.1\r\n\r\n", "GET, HEAD"},
+                {"GET", "/control HTTP/1.1\r\n\r\n", "POST"}};
     for (const auto &row : rows) {
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, quint16(service.httpPort()));
-        socket.write(QByteArray(row.method) + ' ' + row.path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + row.rest);
+        socket.write(QByteArray(row.method) + ' ' + row.rest);
         QByteArray answer;
         waitUntil([&] { return answer.append(socket.readAll()).contains("\r\n\r\n"); });
-        EXPECT_TRUE(answer.startsWith("HTTP/1.1 405 ")) << row.method << ' ' << answer.toStdString();
-        EXPECT_TRUE(answer.contains(QByteArray("\r\nAllow: ") + row.allow + "\r\n")) << row.method << ' ' << row.path;
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 405 ") && answer.contains(QByteArray("\r\nAllow: ") + row.allow + "\r\n"))
+            << row.method << ' ' << answer.toStdString();
         EXPECT_FALSE(service.waitForLog([&](const QJsonObject &l) {
             return l.value("event") == "http" && l.value("method") == row.method && l.value("status") == 405;
         }).isEmpty()) << row.method;
@@ -925,41 +918,36 @@ TEST_F(AmbrelServiceTest, RunScriptSignalledDuringTheBuildEndsTheBuildAndHoldsTh
 TEST_F(AmbrelServiceTest, TestScriptBesideARunScriptBuildingTheSameFolderWaitsForItsBuild)
 {
     // Each build notes its beginning and end, and ends once the test lets it.
-    const QString clone = writeBuildClone(
-        "#!/bin/sh\n[ \"$1\" = --build ] || exit 0\necho begin >>builds\n"
-        "for i in $(seq 1200); do [ -e may-end ] && break; sleep 0.05; done\necho end >>builds\n");
+    const QString clone = writeBuildClone("#!/bin/sh\n[ \"$1\" = --build ] || exit 0\necho begin >>builds\n"
+                                          "for i in $(seq 1200); do [ -e may-end ] && break; sleep 0.05; done\necho end >>builds\n");
     writeExecutable("clone/scripts/run-client.sh", "#!/bin/sh\n");
     writeExecutable("clone/scripts/with-xvfb.sh", "#!/bin/sh\nexec \"$@\"\n");
     writeExecutable("clone/bin/ctest", "#!/bin/sh\n");
     const auto builds = [&] {
         QFile f(clone + "/builds");
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
     };
-    QProcess run;
+    QProcess run, test;
     startRun(run, clone, "run.sh");
     const bool began = waitUntil([&] { return builds() == "begin\n"; }, 30000);
-    QProcess test;
     QByteArray err;
-    if (began) {
+    if (began)
         startRun(test, clone, "test.sh");
-        waitUntil([&] { return err.append(test.readAllStandardError()).contains("waiting") || builds() != "begin\n"; }, 30000);
-    }
-    const QByteArray meanwhile = builds();
+    waitUntil([&] { return !began || err.append(test.readAllStandardError()).contains("waiting") || builds() != "begin\n"; });
+    const std::string meanwhile = builds();
     dir.write("clone/may-end", "");
     const bool ended = run.waitForFinished(30000) && (!began || test.waitForFinished(30000));
-    err.append(test.readAllStandardError());
     for (QProcess *p : {&run, &test}) {
-        if (p->state() != QProcess::NotRunning)
-            p->kill();
+        p->kill();
         p->waitForFinished(5000);
     }
+    err.append(test.readAllStandardError());
 
     ASSERT_TRUE(began && ended) << qPrintable(run.readAllStandardError());
-    EXPECT_EQ(meanwhile.toStdString(), "begin\n");
-    EXPECT_EQ(builds().toStdString(), "begin\nend\nbegin\nend\n");
+    EXPECT_EQ(meanwhile, "begin\n");
+    EXPECT_EQ(builds(), "begin\nend\nbegin\nend\n");
     EXPECT_EQ(err.count("another build of this folder is running"), 1) << err.toStdString();
-    EXPECT_TRUE(err.contains("scripts/build.sh --target run-programs")) << err.toStdString();
-    EXPECT_EQ(test.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains("scripts/build.sh --target run-programs") && test.exitCode() == 0) << err.toStdString();
 }
 
 TEST_F(AmbrelServiceTest, BuildTakesCMakesJobCountAndShowsItsProgressOnOneLineOnlyOnATerminal)
