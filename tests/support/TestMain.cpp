@@ -176,9 +176,10 @@ int main(int argc, char **argv)
     qputenv("AMBREL_BIN_DIR", bin);
     if (!qgetenv("PATH").startsWith(bin + ':'))
         qputenv("PATH", bin + ':' + qgetenv("PATH"));
-    // A display test run without a display (ctest outside ./test.sh) falls back to offscreen,
-    // where what needs the display skips instead of the whole binary aborting.
-    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qgetenv("DISPLAY").isEmpty())
+    // Without a display (a binary run by hand, or ctest outside ./test.sh) the tests run offscreen,
+    // where what needs the display skips, instead of the whole binary aborting on xcb.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if ((platform.isEmpty() || platform == "xcb") && qgetenv("DISPLAY").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ambrelInitResources();
