@@ -9,8 +9,7 @@
 #include <QUrl>
 #include <QWaitCondition>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class QTcpSocket;
 
 // One synchronous call, shared by the waiting caller and the worker thread.
 struct VHttpCall
@@ -24,16 +23,18 @@ struct VHttpCall
     QString errorText;
     QUrl url;
     QByteArray payload;
-    int timeoutMs = 0;
 };
 
-// Lives on VHttpComm's thread and owns its network manager.
+// Lives on VHttpComm's thread and speaks HTTP/1.1 over one connection per call, reading the reply
+// with VHttpReplyParser. It never blocks: each turn of its loop reads at most kReadChunk bytes of
+// one reply, so a call given up on ends at once and the thread's loop can always quit.
 class VHttpWorker : public QObject
 {
     Q_OBJECT
 public:
+    static constexpr qint64 kReadChunk = 64 * 1024;
+
     explicit VHttpWorker(QObject *parent = nullptr) : QObject(parent) {}
-    ~VHttpWorker() override;
 
     // Starts the call; runs on the worker thread.
     void start(QSharedPointer<VHttpCall> call);
@@ -41,6 +42,8 @@ public:
     void abandon(QSharedPointer<VHttpCall> call);
 
 private:
-    QNetworkAccessManager *m_manager = nullptr;
-    QHash<VHttpCall *, QPointer<QNetworkReply>> m_replies;
+    // Closes the connection of a call that has ended or was given up on.
+    void drop(QTcpSocket *socket);
+
+    QHash<VHttpCall *, QPointer<QTcpSocket>> m_sockets;
 };

@@ -27,6 +27,12 @@ VReplyBody::VReplyBody(qint64 cap, bool compressed) : m_cap(cap), m_compressed(c
 
 VReplyBody::~VReplyBody() = default;
 
+bool VReplyBody::isCompressed(const QByteArray &encoding)
+{
+    const QByteArray name = encoding.trimmed().toLower();
+    return name == "gzip" || name == "x-gzip" || name == "deflate";
+}
+
 void VReplyBody::announce(qint64 length)
 {
     // The announced length counts what is sent, so it says nothing of a compressed body.
@@ -169,9 +175,8 @@ void VReplyReader::collect(QNetworkReply *reply, qint64 cap, QObject *context,
     auto body = std::make_shared<std::unique_ptr<VReplyBody>>();
     auto bodyOf = [reply, cap, body]() -> VReplyBody & {
         if (!*body) {
-            const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
             *body = std::make_unique<VReplyBody>(
-                cap, encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate");
+                cap, VReplyBody::isCompressed(reply->rawHeader("Content-Encoding")));
         }
         return **body;
     };

@@ -18,6 +18,8 @@ class VReplyBody
 {
 public:
     VReplyBody(qint64 cap, bool compressed);
+    // Whether a reply of this Content-Encoding is inflated here.
+    static bool isCompressed(const QByteArray &encoding);
     ~VReplyBody();
     VReplyBody(const VReplyBody &) = delete;
     VReplyBody &operator=(const VReplyBody &) = delete;

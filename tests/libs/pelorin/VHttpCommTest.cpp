@@ -85,13 +85,22 @@ public:
                 return true;
             });
         });
-        // Hostile headers, each costing the network layer seconds: one 8 MB field, 200,000 lines.
+        // Hostile heads: one 8 MB field, 200,000 lines; and 200,000 lines of distinct names followed
+        // by a body that trickles on until the client goes.
         m_server.Post("/hugeField", [](const httplib::Request &, httplib::Response &res) {
             res.set_header("X-Field", std::string(8 * 1024 * 1024, 'h'));
         });
         m_server.Post("/manyLines", [](const httplib::Request &, httplib::Response &res) {
             for (int i = 0; i < 200000; ++i)
                 res.set_header("X-Line", std::to_string(i));
+        });
+        m_server.Post("/manyNames", [](const httplib::Request &, httplib::Response &res) {
+            for (int i = 0; i < 200000; ++i)
+                res.set_header("X-Line-" + std::to_string(i), "1");
+            res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink &sink) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return sink.write("x", 1);
+            });
         });
         // One request per connection, so stopping never waits for an idle keep-alive.
         m_server.set_keep_alive_max_count(1);
@@ -155,8 +164,17 @@ protected:
         m_dir.write(QStringLiteral("config/ambrel.json"), "{\"HttpTimeoutMs\":\"" + ms + "\"}");
         QuadrelConfig::getInstance()->reload();
     }
+    // The log from here to the end of the case.
+    static QStringList &capture()
+    {
+        static QStringList lines;
+        lines.clear();
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { lines << m; });
+        return lines;
+    }
     void TearDown() override
     {
+        qInstallMessageHandler(nullptr);
         delete VHttpComm::getInstance();
         QuadrelConfig::getInstance()->reload();
     }
@@ -179,11 +197,7 @@ TEST_F(VHttpCommTest, SuccessReturnsBodyAndClearsFlag)
 
 TEST_F(VHttpCommTest, RepliesOverTheLimitAreRefusedAndLogged)
 {
-    static QStringList lines;
-    lines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
-        lines << m;
-    });
+    QStringList &lines = capture();
     // 16 MiB and more: a sanitized build on a busy machine takes its time over them.
     useTimeout("120000");
     LoopbackServer server;
@@ -207,18 +221,13 @@ TEST_F(VHttpCommTest, RepliesOverTheLimitAreRefusedAndLogged)
             << path << " peak " << peakKb << " kB from " << startKb << " kB";
         lines.clear();
     }
-    qInstallMessageHandler(previous);
 }
 
 // The cap counts what a compressed reply inflates to, and bounds the memory inflating takes: a
 // quarter-megabyte reply that would inflate to 256 MiB is stopped at the cap, not inflated whole.
 TEST_F(VHttpCommTest, CompressedRepliesAreCappedAfterInflating)
 {
-    static QStringList lines;
-    lines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
-        lines << m;
-    });
+    QStringList &lines = capture();
     LoopbackServer server;
     server.m_gzipBody = gzipOfZeros(VHttpComm::kMaxReplyBytes);
     bool error = true;
@@ -237,18 +246,13 @@ TEST_F(VHttpCommTest, CompressedRepliesAreCappedAfterInflating)
         << lines.join('|').toStdString();
     ASSERT_GT(startKb, 0);
     EXPECT_LT(peakKb - startKb, 128 * 1024) << "peak " << peakKb << " kB from " << startKb << " kB";
-    qInstallMessageHandler(previous);
 }
 
 // A compressed body is taken whole or refused, however its pieces arrive: each row is fed to the
 // body a piece at a time, and sent by the server a piece at a time.
 TEST_F(VHttpCommTest, CompressedRepliesAreReadWholeOrRefused)
 {
-    static QStringList lines;
-    lines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
-        lines << m;
-    });
+    QStringList &lines = capture();
     const int gzip = MAX_WBITS + 16;
     const std::string first = compressed("first member, ", gzip);
     const std::string second = compressed("second member", gzip);
@@ -297,7 +301,6 @@ TEST_F(VHttpCommTest, CompressedRepliesAreReadWholeOrRefused)
                 << row.name << " " << lines.join('|').toStdString();
         }
     }
-    qInstallMessageHandler(previous);
 }
 
 TEST_F(VHttpCommTest, ServerErrorReturnsBodyWithFlag)
@@ -325,24 +328,45 @@ TEST_F(VHttpCommTest, SilentServerGivesUpAfterTimeOut)
     EXPECT_LT(elapsed, 3000);
 }
 
-// Whatever a failed reply left the network layer doing, the next address is asked and answered.
-TEST_F(VHttpCommTest, HostileHeadersDoNotHoldUpTheNextRequest)
+// A hostile head fails at its bound, well within the time-out, and the next address is asked and
+// answered.
+TEST_F(VHttpCommTest, HostileHeadersFailAtTheirBoundAndDoNotHoldUpTheNextRequest)
 {
+    QStringList &lines = capture();
     LoopbackServer server;
-    // Each is given up while the network layer is still busy with it, for seconds more.
-    const std::pair<const char *, QByteArray> rows[] = {{"/hugeField", "1500"}, {"/manyLines", "3000"}};
-    for (const auto &[path, givenMs] : rows) {
-        useTimeout(givenMs);
+    const std::pair<const char *, const char *> rows[] = {{"/hugeField", "reply header larger than 65536 bytes"},
+                                                          {"/manyLines", "reply header of more than 100 lines"}};
+    for (const auto &[path, failure] : rows) {
+        useTimeout("60000");
         bool error = false;
-        VHttpComm::getInstance()->postAndGetSync(QUrl(server.url(path)), {}, error);
+        EXPECT_TRUE(VHttpComm::getInstance()->postAndGetSync(QUrl(server.url(path)), {}, error).isEmpty()) << path;
+        EXPECT_TRUE(error) << path;
+        EXPECT_EQ(lines.filter(QStringLiteral("failed: \"%1\"").arg(failure)).size(), 1) << lines.join('|').toStdString();
         useTimeout("1000");
         server.m_lastBody.clear();
         const QByteArray body = VHttpComm::getInstance()->postAndGetSync(QUrl(server.url("/ok")), "next", error);
         EXPECT_FALSE(error) << path;
         EXPECT_EQ(body, QByteArray("{\"code\":1}")) << path;
         EXPECT_EQ(server.m_lastBody, "next") << path;
-        delete VHttpComm::getInstance(); // the next row starts from a network layer at rest
     }
+}
+
+// Nothing a reply sends outlives its bounds: the client ends at once while the server still sends.
+TEST_F(VHttpCommTest, EndsWhileAHostileReplyIsStillArriving)
+{
+    useTimeout("60000");
+    LoopbackServer server;
+    bool error = false;
+    EXPECT_TRUE(VHttpComm::getInstance()->postAndGetSync(QUrl(server.url("/manyNames")), {}, error).isEmpty());
+    EXPECT_TRUE(error);
+    std::atomic<bool> ended{false};
+    std::thread end([&ended] {
+        delete VHttpComm::getInstance();
+        ended = true;
+    });
+    const bool inTime = waitUntil([&ended] { return ended.load(); }, 30000);
+    inTime ? end.join() : end.detach();
+    EXPECT_TRUE(inTime);
 }
 
 TEST_F(VHttpCommTest, RefusingServerFailsQuickly)
