@@ -65,12 +65,12 @@ void VHttpWorker::start(QSharedPointer<VHttpCall> call)
     m_sockets.insert(call.data(), socket);
     // Qt reads no further ahead than this, so each turn takes at most one piece.
     socket->setReadBufferSize(kReadChunk);
-    auto read = [socket, reply]() {
-        while (!reply->ended() && socket->bytesAvailable() > 0) {
-            const QByteArray data = socket->read(kReadChunk);
-            if (data.isEmpty())
+    auto read = [this, socket, reply]() {
+        while (!reply->ended()) {
+            const qint64 n = socket->read(m_buffer.data(), m_buffer.size());
+            if (n <= 0)
                 break;
-            reply->take(data.constData(), data.size());
+            reply->take(m_buffer.constData(), n);
         }
     };
     connect(socket, &QIODevice::readyRead, this, [reply, read, finish]() {

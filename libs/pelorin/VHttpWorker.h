@@ -32,7 +32,7 @@ class VHttpWorker : public QObject
 {
     Q_OBJECT
 public:
-    static constexpr qint64 kReadChunk = 64 * 1024;
+    static constexpr qint64 kReadChunk = 16 * 1024;
 
     explicit VHttpWorker(QObject *parent = nullptr) : QObject(parent) {}
 
@@ -46,4 +46,5 @@ private:
     void drop(QTcpSocket *socket);
 
     QHash<VHttpCall *, QPointer<QTcpSocket>> m_sockets;
+    QByteArray m_buffer = QByteArray(int(kReadChunk), Qt::Uninitialized); // what each read fills
 };

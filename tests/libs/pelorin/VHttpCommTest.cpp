@@ -212,13 +212,17 @@ TEST_F(VHttpCommTest, RepliesOverTheLimitAreRefusedAndLogged)
         const qint64 startKb = statusKb("VmRSS:");
         error = false;
         EXPECT_TRUE(VHttpComm::getInstance()->postAndGetSync(QUrl(server.url(path)), {}, error).isEmpty()) << path;
-        const qint64 peakKb = statusKb("VmHWM:");
+        [[maybe_unused]] const qint64 peakKb = statusKb("VmHWM:");
         EXPECT_TRUE(error) << path;
         EXPECT_EQ(lines.filter(QStringLiteral("failed: \"reply larger than 16777216 bytes\"")).size(), 1)
             << path << " " << lines.join('|').toStdString();
         ASSERT_GT(startKb, 0);
+#ifndef __SANITIZE_ADDRESS__
+        // AddressSanitizer holds freed memory in its quarantine (the server's, in this process,
+        // too), so there the peak says nothing about what is kept.
         EXPECT_LT(peakKb - startKb, 4 * VHttpComm::kMaxReplyBytes / 1024)
             << path << " peak " << peakKb << " kB from " << startKb << " kB";
+#endif
         lines.clear();
     }
 }
