@@ -88,9 +88,9 @@ for kind in "${kinds[@]}"; do
   t0=$(date +%s%N)
   kill -TERM "$pid"
   code=killed
-  for _ in $(seq 6000); do kill -0 "$pid" 2>/dev/null || break; sleep 0.01; done
+  while kill -0 "$pid" 2>/dev/null && [ $(( $(date +%s%N) - t0 )) -lt 60000000000 ]; do sleep 0.01; done
   t1=$(date +%s%N)
-  if kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; wait "$pid" || true; else code=0; wait "$pid" || code=$?; fi
+  if kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; wait "$pid" 2>/dev/null || true; else code=0; wait "$pid" || code=$?; fi
   printf '%-16s %8.2f %6s %8s %8s %8s\n' "$kind" "$(awk -v d="$(( t1 - t0 ))" 'BEGIN { print d / 1e9 }')" \
     "$code" "$cpu" "$threads" "$peak"
 done

@@ -90,7 +90,7 @@ void VHttpReplyParser::takeLine(QByteArray line)
         // "HTTP/1.1 200 OK"
         const QByteArray code = line.mid(9, 3);
         if (!line.startsWith("HTTP/1.") || line.size() < 12 || line.at(8) != ' ' || !allOf(code, isdigit)
-            || (line.size() > 12 && line.at(12) != ' '))
+            || code.at(0) == '0' || (line.size() > 12 && line.at(12) != ' '))
             return fail(malformed());
         m_status = code.toInt();
         m_reason = line.mid(13);

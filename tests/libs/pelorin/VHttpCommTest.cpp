@@ -4,6 +4,7 @@
 #include "ReplyMemory.h"
 #include "TestSupport.h"
 #include "VHttpComm.h"
+#include "VHttpReplyParser.h"
 #include "VReplyReader.h"
 
 #include <QElapsedTimer>
@@ -304,6 +305,43 @@ TEST_F(VHttpCommTest, CompressedRepliesAreReadWholeOrRefused)
             EXPECT_EQ(lines.filter(QStringLiteral("failed: \"%1\"").arg(row.failure)).size(), 1)
                 << row.name << " " << lines.join('|').toStdString();
         }
+    }
+}
+
+// How a reply is framed, read from its raw bytes; the connection closed after them or not.
+TEST_F(VHttpCommTest, RepliesAreFramedAsHttpSays)
+{
+    const QString malformed = QStringLiteral("malformed reply");
+    const struct
+    {
+        QByteArray reply;
+        bool closed;
+        int status;
+        QByteArray body;
+        QString failure;
+    } rows[] = {
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokMORE", false, 200, "ok", {}},
+        {"HTTP/1.0 200 OK\r\n\r\nuntil closed", true, 200, "until closed", {}},
+        {"HTTP/1.1 204 No Content\r\nContent-Length: 9\r\n\r\n", false, 204, "", {}},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2;x=1\r\nab\r\n1\r\nc\r\n0\r\nT: 1\r\n\r\n", false, 200,
+         "abc", {}},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab", true, 200, "", "connection closed before the reply ended"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n", false, 200, "", malformed},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", false, 200, "", malformed},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-1\r\n", false, 200, "", malformed},
+        {"HTTP/1.1 101 Switching Protocols\r\n\r\n", false, 101, "", malformed},
+        {"HTTP/1.1 099 Early\r\n\r\n", false, 0, "", malformed},
+        {"SSH-2.0-server\r\n", false, 0, "", malformed},
+    };
+    for (const auto &row : rows) {
+        VHttpReplyParser reply(VHttpComm::kMaxReplyBytes);
+        reply.take(row.reply.constData(), row.reply.size());
+        if (row.closed)
+            reply.close();
+        EXPECT_TRUE(reply.ended()) << row.reply.toStdString();
+        EXPECT_EQ(reply.status(), row.status) << row.reply.toStdString();
+        EXPECT_EQ(reply.body(), row.body) << row.reply.toStdString();
+        EXPECT_EQ(reply.failure().toStdString(), row.failure.toStdString()) << row.reply.toStdString();
     }
 }
 
