@@ -3,7 +3,8 @@
 # kind of reply, ambrel runs with `sdkinit` = "<hostile address>,<good address>" (the hostile one
 # N times with KIND*N); once the handshake has ended (the good address asked) it is sent SIGTERM.
 # Prints per kind: seconds from the signal to the end (60 s at most, then killed), the exit code,
-# and, just before the signal, the process's CPU seconds, threads and peak resident size.
+# and, just before the signal, the process's CPU seconds, those of its HTTP threads (ours and any
+# of Qt's network manager), its threads and its peak resident size.
 # Usage: bench/pelorin/handshake_exit.sh [build/bin] [KIND...]   (run under a display, e.g.
 # scripts/with-xvfb.sh; kinds: ok lines names field endless-lines endless-field trickle
 # huge-body endless-body silent; default all)
@@ -59,7 +60,7 @@ url="http://127.0.0.1:$(cat "$work/port")"
 tick=$(getconf CLK_TCK)
 field() { awk -v k="$1" '$1 == k { print $2 }' "/proc/$2/status"; }
 
-printf '%-16s %8s %6s %8s %8s %8s\n' reply exit_s code cpu_s threads peak_MB
+printf '%-16s %8s %6s %8s %8s %8s %8s\n' reply exit_s code cpu_s http_s threads peak_MB
 for kind in "${kinds[@]}"; do
   name=${kind%%\**}
   count=1
@@ -83,6 +84,14 @@ for kind in "${kinds[@]}"; do
   sleep 2
   read -r -a stat < <(sed 's/^.*) //' "/proc/$pid/stat")
   cpu=$(awk -v t="$(( stat[11] + stat[12] ))" -v h="$tick" 'BEGIN { printf "%.2f", t / h }')
+  http=0
+  for task in /proc/"$pid"/task/*; do
+    case $(cat "$task/comm") in VHttpComm* | QNetworkAccess*)
+      read -r -a t < <(sed 's/^.*) //' "$task/stat")
+      http=$(( http + t[11] + t[12] )) ;;
+    esac
+  done
+  http=$(awk -v t="$http" -v h="$tick" 'BEGIN { printf "%.2f", t / h }')
   threads=$(field Threads: "$pid")
   peak=$(( $(field VmHWM: "$pid") / 1024 ))
   t0=$(date +%s%N)
@@ -91,6 +100,6 @@ for kind in "${kinds[@]}"; do
   while kill -0 "$pid" 2>/dev/null && [ $(( $(date +%s%N) - t0 )) -lt 60000000000 ]; do sleep 0.01; done
   t1=$(date +%s%N)
   if kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; wait "$pid" 2>/dev/null || true; else code=0; wait "$pid" || code=$?; fi
-  printf '%-16s %8.2f %6s %8s %8s %8s\n' "$kind" "$(awk -v d="$(( t1 - t0 ))" 'BEGIN { print d / 1e9 }')" \
-    "$code" "$cpu" "$threads" "$peak"
+  printf '%-16s %8.2f %6s %8s %8s %8s %8s\n' "$kind" "$(awk -v d="$(( t1 - t0 ))" 'BEGIN { print d / 1e9 }')" \
+    "$code" "$cpu" "$http" "$threads" "$peak"
 done
