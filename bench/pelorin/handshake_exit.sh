@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # How long ambrel takes to end on SIGTERM after a hostile "sdkinit" handshake reply. For each
 # kind of reply, ambrel runs with `sdkinit` = "<hostile address>,<good address>" (the hostile one
-# N times with KIND*N); once the handshake has ended (the good address asked) it is sent SIGTERM.
+# N times with KIND*N); once the handshake has ended (the good address asked) it is sent SIGTERM,
+# or, with during:KIND*N, a second after the handshake has begun (while the first address waits).
 # Prints per kind: seconds from the signal to the end (60 s at most, then killed), the exit code,
 # and, just before the signal, the process's CPU seconds, those of its HTTP threads (ours and any
 # of Qt's network manager), its threads and its peak resident size.
 # Usage: bench/pelorin/handshake_exit.sh [build/bin] [KIND...]   (run under a display, e.g.
 # scripts/with-xvfb.sh; kinds: ok lines names field endless-lines endless-field trickle
-# huge-body endless-body silent; default all)
+# huge-body endless-body silent; default all, then during:silent and during:silent*6)
 set -euo pipefail
 bin="$(cd "${1:-$(dirname "$0")/../../build/bin}" && pwd)"
 shift || true
 kinds=("$@")
-[ ${#kinds[@]} -gt 0 ] || kinds=(ok lines names field endless-lines endless-field trickle huge-body endless-body silent)
+[ ${#kinds[@]} -gt 0 ] || kinds=(ok lines names field endless-lines endless-field trickle huge-body endless-body silent
+  during:silent during:silent*6)
 work="$(mktemp -d)"
 server=
 trap '[ -n "$server" ] && kill "$server"; rm -rf "$work"' EXIT
@@ -62,10 +64,13 @@ field() { awk -v k="$1" '$1 == k { print $2 }' "/proc/$2/status"; }
 
 printf '%-16s %8s %6s %8s %8s %8s %8s\n' reply exit_s code cpu_s http_s threads peak_MB
 for kind in "${kinds[@]}"; do
-  name=${kind%%\**}
+  during=${kind%%:*}
+  [ "$during" = during ] || during=
+  name=${kind#during:}
+  name=${name%%\**}
   count=1
-  [ "$name" != "$kind" ] && count=${kind##*\*}
-  dir="$work/$name-$count"
+  [ "$name" != "${kind#during:}" ] && count=${kind##*\*}
+  dir="$work/$during$name-$count"
   mkdir -p "$dir/config"
   list=
   for _ in $(seq "$count"); do list="$list$url/$name,"; done
@@ -75,13 +80,13 @@ for kind in "${kinds[@]}"; do
   pid=$!
   # Each hostile address logs one "[HTTP]" line; the good one, none.
   expected=$count
-  [ "$name" = ok ] && expected=0
+  [ "$name" = ok ] || [ -n "$during" ] && expected=0
   for _ in $(seq 600); do
     log=$(cat "$dir"/log/shell/*.log 2>/dev/null || true)
     if grep -q qqurey <<<"$log" && [ "$(grep -c '\[HTTP\]' <<<"$log" || true)" -ge "$expected" ]; then break; fi
     sleep 0.1
   done
-  sleep 2
+  if [ -n "$during" ]; then sleep 1; else sleep 2; fi
   read -r -a stat < <(sed 's/^.*) //' "/proc/$pid/stat")
   cpu=$(awk -v t="$(( stat[11] + stat[12] ))" -v h="$tick" 'BEGIN { printf "%.2f", t / h }')
   http=0

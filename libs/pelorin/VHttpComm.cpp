@@ -9,7 +9,12 @@
 #include <QMutexLocker>
 #include <QtDebug>
 
+#include <algorithm>
+#include <atomic>
+
 static QAtomicPointer<VHttpComm> s_instance;
+static std::atomic<bool> s_ending{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 VHttpComm *VHttpComm::getInstance()
 {
@@ -51,6 +56,16 @@ int VHttpComm::timeoutMs()
     return ok && value > 0 ? value : 5000;
 }
 
+void VHttpComm::setEnding(bool ending)
+{
+    s_ending.store(ending);
+}
+
+bool VHttpComm::ending()
+{
+    return s_ending.load();
+}
+
 QByteArray VHttpComm::postAndGetSync(const QUrl &url, const QByteArray &body, bool &error)
 {
     error = true;
@@ -62,6 +77,8 @@ QByteArray VHttpComm::postAndGetSync(const QUrl &url, const QByteArray &body, bo
         qWarning() << "[HTTP] invalid URL" << url.toString();
         return {};
     }
+    if (ending())
+        return {};
 
     auto call = QSharedPointer<VHttpCall>::create();
     call->url = url;
@@ -72,16 +89,16 @@ QByteArray VHttpComm::postAndGetSync(const QUrl &url, const QByteArray &body, bo
 
     QDeadlineTimer deadline(timeout);
     QMutexLocker locker(&call->mutex);
-    while (!call->done) {
-        if (!call->settled.wait(&call->mutex, deadline))
-            break;
-    }
+    // In slices: a signal handler can set the flag but not wake the condition.
+    while (!call->done && !ending() && !deadline.hasExpired())
+        call->settled.wait(&call->mutex, std::min(deadline, QDeadlineTimer(kEndingCheckMs)));
     QByteArray reply;
     if (!call->done) {
         call->abandoned = true;
         locker.unlock();
         QMetaObject::invokeMethod(worker, [worker, call]() { worker->abandon(call); }, Qt::QueuedConnection);
-        qWarning() << "[HTTP] no answer within" << timeout << "ms from" << url.toString();
+        if (!ending())
+            qWarning() << "[HTTP] no answer within" << timeout << "ms from" << url.toString();
     } else {
         error = call->error;
         reply = call->body;

@@ -176,6 +176,7 @@ protected:
     void TearDown() override
     {
         qInstallMessageHandler(nullptr);
+        VHttpComm::setEnding(false);
         delete VHttpComm::getInstance();
         QuadrelConfig::getInstance()->reload();
     }
@@ -368,6 +369,29 @@ TEST_F(VHttpCommTest, SilentServerGivesUpAfterTimeOut)
     EXPECT_TRUE(body.isEmpty());
     EXPECT_GE(elapsed, 350);
     EXPECT_LT(elapsed, 3000);
+}
+
+// The program ending gives up a call in progress at once, and fails the next before it starts.
+TEST_F(VHttpCommTest, EndingGivesUpTheWaitAtOnce)
+{
+    QStringList &lines = capture();
+    useTimeout("100000");
+    SilentServer server;
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/sdkinit").arg(server.port()));
+    std::thread signal([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        VHttpComm::setEnding(true);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    for (int call = 0; call < 2; ++call) {
+        bool error = false;
+        EXPECT_TRUE(VHttpComm::getInstance()->postAndGetSync(url, {}, error).isEmpty());
+        EXPECT_TRUE(error);
+    }
+    EXPECT_LT(clock.elapsed(), 50000);
+    signal.join();
+    EXPECT_TRUE(lines.isEmpty()) << lines.join('|').toStdString();
 }
 
 // A hostile head fails at its bound, well within the time-out, and the next address is asked and
