@@ -3,6 +3,7 @@
 #include "QuadrelConfig.h"
 #include "VLogText.h"
 #include "VHttpWorker.h"
+#include "vErrorInfo.h"
 
 #include <QAtomicPointer>
 #include <QDeadlineTimer>
@@ -64,6 +65,25 @@ void VHttpComm::setEnding(bool ending)
 bool VHttpComm::ending()
 {
     return s_ending.load();
+}
+
+QtPromise::QPromise<QByteArray> VHttpComm::get(const QUrl &url, int timeoutMs)
+{
+    auto call = QSharedPointer<VHttpCall>::create();
+    call->method = "GET";
+    call->url = url;
+    call->timeoutMs = timeoutMs;
+    return QtPromise::QPromise<QByteArray>([&](const QtPromise::QPromiseResolve<QByteArray> &resolve,
+                                               const QtPromise::QPromiseReject<QByteArray> &reject) {
+        call->onSettled = [resolve, reject](const QByteArray &body, const QString &failure) {
+            if (failure.isEmpty())
+                resolve(body);
+            else
+                reject(vErrorInfo(failure, -1));
+        };
+        VHttpWorker *worker = m_worker;
+        QMetaObject::invokeMethod(worker, [worker, call]() { worker->start(call); }, Qt::QueuedConnection);
+    });
 }
 
 QByteArray VHttpComm::postAndGetSync(const QUrl &url, const QByteArray &body, bool &error)

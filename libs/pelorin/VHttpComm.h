@@ -4,13 +4,15 @@
 #include <QObject>
 #include <QThread>
 #include <QUrl>
+#include <QtPromise>
 
 class VHttpWorker;
 
-// Synchronous HTTP for the GUI thread. Requests run on a worker thread (VHttpWorker) that reads
-// each reply within fixed bounds (VHttpReplyParser) and never blocks. The caller waits on a
+// HTTP off the caller's thread. Requests run on a worker thread (VHttpWorker) that reads each
+// reply within fixed bounds (VHttpReplyParser) and never blocks. A synchronous caller waits on a
 // condition, so its event loop does not run meanwhile, and gives up after the time-out of
-// configuration "HttpTimeoutMs" (default 5000 ms); the worker then drops the connection.
+// configuration "HttpTimeoutMs" (default 5000 ms); the worker then drops the connection. An
+// asynchronous call is given a promise.
 class VHttpComm : public QObject
 {
     Q_OBJECT
@@ -31,6 +33,11 @@ public:
     QByteArray postAndGetSync(const QUrl &url, const QByteArray &body, bool &error);
 
     static int timeoutMs();
+
+    // GETs url (http or https) within the bounds of postAndGetSync and within timeoutMs in all.
+    // The promise is fulfilled with the body, or rejected with a vErrorInfo (code -1) whose text
+    // says why; its continuations run on the thread that attached them.
+    QtPromise::QPromise<QByteArray> get(const QUrl &url, int timeoutMs);
 
     // Set when the program is ending (from a signal handler: async-signal-safe): a call then
     // fails at once with an empty body, one in progress within kEndingCheckMs, without a log line

@@ -6,20 +6,24 @@
 #include <QMutexLocker>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <memory>
 
 namespace {
 
-QByteArray requestOf(const QUrl &url, const QByteArray &payload)
+QByteArray requestOf(const VHttpCall &call)
 {
+    const QUrl &url = call.url;
     QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
     if (!target.startsWith('/'))
         target.prepend('/');
-    return "POST " + target + " HTTP/1.1\r\nHost: "
-        + url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded).toLatin1()
-        + "\r\nContent-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(payload.size())
-        + "\r\nAccept-Encoding: gzip, deflate\r\nConnection: close\r\n\r\n" + payload;
+    QByteArray head = call.method + ' ' + target + " HTTP/1.1\r\nHost: "
+        + url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded).toLatin1() + "\r\n";
+    if (call.method == "POST")
+        head += "Content-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(call.payload.size())
+            + "\r\n";
+    return head + "Accept-Encoding: gzip, deflate\r\nConnection: close\r\n\r\n" + call.payload;
 }
 
 } // namespace
@@ -51,18 +55,28 @@ void VHttpWorker::start(QSharedPointer<VHttpCall> call)
             text = reply->failure();
         else if (text.isEmpty() && reply->status() >= 400)
             text = QStringLiteral("server replied %1 %2").arg(reply->status()).arg(QString::fromLatin1(reply->reason()));
-        QMutexLocker locker(&call->mutex);
-        call->body = reply->body();
-        call->error = !text.isEmpty();
-        call->errorText = text;
-        call->done = true;
-        call->settled.wakeAll();
+        {
+            QMutexLocker locker(&call->mutex);
+            if (call->done)
+                return;
+            call->body = reply->body();
+            call->error = !text.isEmpty();
+            call->errorText = text;
+            call->done = true;
+            call->settled.wakeAll();
+        }
+        if (call->onSettled)
+            call->onSettled(call->body, text);
     };
     if (!tls && url.scheme() != QLatin1String("http"))
         return finish(QStringLiteral("unsupported scheme"));
 
     QTcpSocket *socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
     m_sockets.insert(call.data(), socket);
+    if (call->timeoutMs > 0) {
+        const int ms = call->timeoutMs;
+        QTimer::singleShot(ms, socket, [finish, ms]() { finish(QStringLiteral("no answer within %1 ms").arg(ms)); });
+    }
     // Qt reads no further ahead than this, so each turn takes at most one piece.
     socket->setReadBufferSize(kReadChunk);
     auto read = [this, socket, reply]() {
@@ -90,7 +104,7 @@ void VHttpWorker::start(QSharedPointer<VHttpCall> call)
         else
             finish(socket->errorString());
     });
-    const QByteArray request = requestOf(url, call->payload);
+    const QByteArray request = requestOf(*call);
     auto send = [socket, request]() { socket->write(request); };
     if (tls) {
         auto *secure = static_cast<QSslSocket *>(socket);

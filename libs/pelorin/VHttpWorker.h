@@ -9,9 +9,12 @@
 #include <QUrl>
 #include <QWaitCondition>
 
+#include <functional>
+
 class QTcpSocket;
 
-// One synchronous call, shared by the waiting caller and the worker thread.
+// One call, shared by the caller and the worker thread: a synchronous caller waits on settled, an
+// asynchronous one is told through onSettled.
 struct VHttpCall
 {
     QMutex mutex;
@@ -21,8 +24,13 @@ struct VHttpCall
     bool error = false;
     QByteArray body;
     QString errorText;
+    QByteArray method = "POST";
     QUrl url;
     QByteArray payload;
+    int timeoutMs = 0; // the worker's own deadline; 0 when the caller keeps it
+    // Called on the worker thread once settled, with the body and why the call failed (empty if
+    // it did not).
+    std::function<void(const QByteArray &, const QString &)> onSettled;
 };
 
 // Lives on VHttpComm's thread and speaks HTTP/1.1 over one connection per call, reading the reply

@@ -6,6 +6,7 @@
 #include "VHttpComm.h"
 #include "VHttpReplyParser.h"
 #include "VReplyReader.h"
+#include "vErrorInfo.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -369,6 +370,16 @@ TEST_F(VHttpCommTest, SilentServerGivesUpAfterTimeOut)
     EXPECT_TRUE(body.isEmpty());
     EXPECT_GE(elapsed, 350);
     EXPECT_LT(elapsed, 3000);
+    // Asked asynchronously, the worker keeps the time-out itself.
+    QString why;
+    VHttpComm::getInstance()
+        ->get(QUrl(QStringLiteral("http://127.0.0.1:%1/image.png").arg(server.port())), 400)
+        .fail([&why](const vErrorInfo &error) {
+            why = error.text;
+            return QByteArray();
+        });
+    EXPECT_TRUE(waitUntil([&why] { return !why.isEmpty(); }, 20000));
+    EXPECT_EQ(why, QStringLiteral("no answer within 400 ms"));
 }
 
 // The program ending gives up a call in progress at once, and fails the next before it starts.
