@@ -62,7 +62,7 @@ url="http://127.0.0.1:$(cat "$work/port")"
 tick=$(getconf CLK_TCK)
 field() { awk -v k="$1" '$1 == k { print $2 }' "/proc/$2/status"; }
 
-printf '%-16s %8s %6s %8s %8s %8s %8s\n' reply exit_s code cpu_s http_s threads peak_MB
+printf '%-22s %8s %6s %8s %8s %8s %8s\n' reply exit_s code cpu_s http_s threads peak_MB
 for kind in "${kinds[@]}"; do
   during=${kind%%:*}
   [ "$during" = during ] || during=
@@ -105,6 +105,6 @@ for kind in "${kinds[@]}"; do
   while kill -0 "$pid" 2>/dev/null && [ $(( $(date +%s%N) - t0 )) -lt 60000000000 ]; do sleep 0.01; done
   t1=$(date +%s%N)
   if kill -0 "$pid" 2>/dev/null; then kill -KILL "$pid"; wait "$pid" 2>/dev/null || true; else code=0; wait "$pid" || code=$?; fi
-  printf '%-16s %8.2f %6s %8s %8s %8s %8s\n' "$kind" "$(awk -v d="$(( t1 - t0 ))" 'BEGIN { print d / 1e9 }')" \
+  printf '%-22s %8.2f %6s %8s %8s %8s %8s\n' "$kind" "$(awk -v d="$(( t1 - t0 ))" 'BEGIN { print d / 1e9 }')" \
     "$code" "$cpu" "$http" "$threads" "$peak"
 done
