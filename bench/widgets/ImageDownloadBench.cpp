@@ -58,6 +58,17 @@ bool sendAnswer(httplib::DataSink &sink, const std::string &png, size_t size)
     return true;
 }
 
+// Starts the server on loopback, on thread; the address of its image.
+QString serve(httplib::Server &server, std::thread &thread)
+{
+    server.set_keep_alive_max_count(1);
+    const int port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([&server] { server.listen_after_bind(); });
+    while (!server.is_running())
+        std::this_thread::yield();
+    return QStringLiteral("http://127.0.0.1:%1/image.png").arg(port);
+}
+
 void BM_ImageDownloadPeakMemory(benchmark::State &state)
 {
     const size_t size = size_t(state.range(0)) * 1000 * 1000;
@@ -77,12 +88,8 @@ void BM_ImageDownloadPeakMemory(benchmark::State &state)
             });
         }
     });
-    server.set_keep_alive_max_count(1);
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { server.listen_after_bind(); });
-    while (!server.is_running())
-        std::this_thread::yield();
-    const QString url = QStringLiteral("http://127.0.0.1:%1/image.png").arg(port);
+    std::thread thread;
+    const QString url = serve(server, thread);
 
     qint64 peakKb = 0;
     qint64 riseKb = 0;
@@ -140,12 +147,8 @@ void BM_ImageDownloadHostileHead(benchmark::State &state)
         for (int i = 0; i < 200000; ++i)
             res.set_header(distinct ? "X-Line-" + std::to_string(i) : std::string("X-Line"), std::to_string(i));
     });
-    server.set_keep_alive_max_count(1);
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { server.listen_after_bind(); });
-    while (!server.is_running())
-        std::this_thread::yield();
-    const QString url = QStringLiteral("http://127.0.0.1:%1/image.png").arg(port);
+    std::thread thread;
+    const QString url = serve(server, thread);
 
     QElapsedTimer clock;
     qint64 settled = 0;
