@@ -39,9 +39,9 @@ public:
     // says why; its continuations run on the thread that attached them.
     QtPromise::QPromise<QByteArray> get(const QUrl &url, int timeoutMs);
 
-    // Set when the program is ending (from a signal handler: async-signal-safe): a call then
-    // fails at once with an empty body, one in progress within kEndingCheckMs, without a log line
-    // of its own, so that the caller can stop and say why.
+    // Set when the program is ending (from a signal handler: async-signal-safe): a synchronous call
+    // then fails at once with an empty body, one in progress within kEndingCheckMs, without a log
+    // line of its own, so that the caller can stop and say why.
     static void setEnding(bool ending);
     static bool ending();
     static constexpr int kEndingCheckMs = 50;
