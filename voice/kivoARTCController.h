@@ -78,7 +78,7 @@ public:
     // false when the engine refused it, now or at an earlier error, so that join goes on and the
     // enter must not be answered failed. One try per join: a later error does not ask again.
     bool leaveFailedJoin(const QString &roomId, quint64 request);
-    // The enter of room request `request` for roomId waited its time out. False when the engine
+    // The enter of room request `request` for roomId reached its wait's limit. False when the engine
     // reported its join (the answer is on its way). Otherwise its join is left, one try, and if the
     // engine refuses, given up: a report of it is not taken, and the room's voice stays muted. True:
     // the enter is answered failed.

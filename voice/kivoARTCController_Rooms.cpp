@@ -227,14 +227,14 @@ bool kivoARTCController::leaveFailedJoin(const QString &roomId, quint64 request)
 bool kivoARTCController::giveUpJoin(const QString &roomId, quint64 request)
 {
     const Join join = roomSnapshot().join;
-    if (join.room != roomId || join.request != request || !join.underWay())
-        return join.room != roomId || join.state != Join::Reported;
-    if (leaveSDKChannel(roomId, false))
-        return true;
-    std::lock_guard<std::mutex> locker(m_stateLock);
-    if (m_join.request == request && m_join.underWay())
-        m_join.state = Join::GivenUp;
-    return m_join.request != request || m_join.state != Join::Reported;
+    if (join.request == request && join.underWay() && !leaveSDKChannel(roomId, false)) {
+        std::lock_guard<std::mutex> locker(m_stateLock);
+        if (m_join.request == request && m_join.underWay())
+            m_join.state = Join::GivenUp;
+    }
+    // In that room, the engine's report answers the enter.
+    const Join now = roomSnapshot().join;
+    return now.room != roomId || now.state != Join::Reported;
 }
 
 bool kivoARTCController::leaveSDKChannel(const QString &roomId, bool keepVoice)
