@@ -88,17 +88,17 @@ void kivoARTCController::onJoinChannelSuccess(const char *channel, agora::rtc::u
         std::lock_guard<std::mutex> locker(m_stateLock);
         last = m_lastRoomId;
         // The join completes the enter that asked for this room last, if that join is still
-        // under way (a leave accepted since makes its report stale) or the room is already the
-        // joined one (a second report). The first report after such a leave is the left join's
-        // when it names that room, even if the room was asked for again since.
+        // under way (a leave accepted since makes its report stale, and one given up is not
+        // taken) or the room is already the joined one (a second report). The first report after
+        // such a leave is the left join's when it names that room, even if the room was asked
+        // for again since.
         const bool stale = m_staleJoinRoom == joined;
+        m_staleReportDropped = m_staleReportDropped || stale;
         m_staleJoinRoom.clear();
-        taken = !stale && !last.isEmpty() && last == joined && (m_joinPending || m_joinedRoom == joined);
-        if (taken) {
-            m_joinedRequest = m_enterRequest;
-            m_joinedRoom = joined;
-            m_joinPending = false;
-        }
+        const bool ours = m_join.room == joined && m_join.state != Join::None && m_join.state != Join::GivenUp;
+        taken = !stale && !last.isEmpty() && last == joined && ours;
+        if (taken)
+            takeJoinLocked();
     }
     const bool inRoom = m_inRoom.load();
     if (admitOn("onJoinChannelSuccess"))
@@ -158,7 +158,8 @@ void kivoARTCController::onError(int err, const char *msg)
     {
         // It may have ended the join under way; a join report on its way at a leave has come.
         std::lock_guard<std::mutex> locker(m_stateLock);
-        m_joinMayReport = false;
+        if (m_join.state == Join::Asked)
+            m_join.state = Join::Errored;
         m_staleJoinRoom.clear();
     }
     emit sigSDKError(err, text);

@@ -22,6 +22,13 @@
 #include "vSignalsMgr.h"
 
 namespace {
+
+// Documents are numbered over all windows, so a number names one document of one window for good.
+quint64 nextDocument()
+{
+    static quint64 last = 0;
+    return ++last;
+}
 const int kReconnectDelayMs = 1000;
 const int kWaitMs = 30000;
 
@@ -34,7 +41,7 @@ bool admitLine(const QString &kind)
 } // namespace
 
 VCefWidgetAbstract::VCefWidgetAbstract(QWidget *parent, bool kind)
-    : QWidget(parent), d(new VCefWidgetPrivate(this)), m_kind(kind)
+    : QWidget(parent), d(new VCefWidgetPrivate(this)), m_kind(kind), m_document(nextDocument())
 {
     initSocket();
     QTimer::singleShot(0, this, &VCefWidgetAbstract::connectRemoteView);
@@ -124,7 +131,7 @@ void VCefWidgetAbstract::addReqToList(const stuCefViewRequest &req)
 void VCefWidgetAbstract::loadUrl(const QString &url, VLogText::Source from)
 {
     const QString full = buildPageUrl(QUrl(url));
-    ++m_document;
+    m_document = nextDocument();
     // A page may reload its pop-up at its own pace.
     VLogLimiter *limiter = VLogLimiter::getInstance();
     if (isViewCreated()) {
@@ -347,7 +354,7 @@ void VCefWidgetAbstract::sltSocketDisconnected()
     if (admitLine(QStringLiteral("[CEFLOG] sltSocketDisconnected")))
         qInfo() << "[CEFLOG]" << "sltSocketDisconnected";
     m_receive.clear();
-    ++m_document;
+    m_document = nextDocument();
     if (!m_closing)
         scheduleReconnect();
 }
