@@ -110,19 +110,7 @@ bool VLogLimiter::admitLine(const QMessageLogContext &context, const QString &me
         std::lock_guard<std::mutex> lock(m_mutex);
         key = keyLocked(context, words);
         Second &second = secondLocked(key, context, due);
-        // The common opening of the second's wordings, and whether each has a word end there.
-        if (second.written == 0 && second.leftOut == 0) {
-            second.opening = words;
-            second.wordEnd = true;
-        } else {
-            const int most = qMin(second.opening.size(), words.size());
-            int n = 0;
-            while (n < most && second.opening.at(n) == words.at(n))
-                ++n;
-            const bool ends = n == words.size() || words.at(n) == QLatin1Char(' ');
-            second.wordEnd = (n < second.opening.size() ? second.opening.at(n) == QLatin1Char(' ') : second.wordEnd) && ends;
-            second.opening.truncate(n);
-        }
+        openWith(second, words);
         if (second.written < kLinesPerSecond) {
             ++second.written;
             return true;
@@ -151,6 +139,26 @@ bool VLogLimiter::admitLine(const QMessageLogContext &context, const QString &me
     else
         QMetaObject::invokeMethod(this, start, Qt::QueuedConnection);
     return false;
+}
+
+void VLogLimiter::openWith(Second &second, const QString &words)
+{
+    if (second.written == 0 && second.leftOut == 0) {
+        second.opening = words;
+        second.wordEnd = true;
+        return;
+    }
+    // The common opening; each wording ends at a word end, the earlier ones all go on as the
+    // opening did.
+    const int most = qMin(second.opening.size(), words.size());
+    int n = 0;
+    while (n < most && second.opening.at(n) == words.at(n))
+        ++n;
+    const bool ends = n == words.size() || words.at(n) == QLatin1Char(' ');
+    if (n < second.opening.size())
+        second.wordEnd = second.opening.at(n) == QLatin1Char(' ');
+    second.wordEnd = second.wordEnd && ends;
+    second.opening.truncate(n);
 }
 
 QByteArray VLogLimiter::keyLocked(const QMessageLogContext &context, const QString &wording)

@@ -70,6 +70,8 @@ private:
     // True when the line is to be written; *due is then a count to write before it.
     bool admitLine(const QMessageLogContext &context, const QString &message, QString *due);
     QByteArray keyLocked(const QMessageLogContext &context, const QString &wording);
+    // Takes a line's wording into what the second's lines open with.
+    static void openWith(Second &second, const QString &words);
     // The key's current second, begun afresh when the last one is over; *due is then the last
     // one's count line, if any, to be written once the lock is released.
     Second &secondLocked(const QByteArray &key, const QMessageLogContext &context, QString *due);

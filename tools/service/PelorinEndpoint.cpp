@@ -26,9 +26,10 @@ QString protoFileOf(const QString &typeName)
     return typeName.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".proto");
 }
 
+// Asked of every request and reply, whatever the client sends: a type nobody knows is no error.
 bool typeExists(const QString &typeName)
 {
-    return VProtoRegistry::getInstance()->findType(protoFileOf(typeName), typeName) != nullptr;
+    return VProtoRegistry::getInstance()->findType(protoFileOf(typeName), typeName, true) != nullptr;
 }
 
 QJsonValue fieldsJson(const VProtoBufMessage &message)
