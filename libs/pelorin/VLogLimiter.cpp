@@ -66,8 +66,9 @@ QString wording(const QString &line)
 
 VLogLimiter *VLogLimiter::getInstance()
 {
-    static VLogLimiter instance;
-    return &instance;
+    // Never destroyed: every line passes it, those written while static objects go away too.
+    static VLogLimiter *const instance = new VLogLimiter;
+    return instance;
 }
 
 VLogLimiter::VLogLimiter() : QObject(nullptr)
