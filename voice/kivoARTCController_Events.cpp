@@ -16,21 +16,17 @@ QString utf8(const char *text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
-// A page's requests make the engine report some events as often as it asks: each event's lines
-// are limited.
-bool admitOn(const char *event)
-{
-    return VLogLimiter::getInstance()->admit(QStringLiteral("[ARTC_ON] ") + QLatin1String(event));
-}
-
+// One line for many events: each event's lines are limited apart, as if written where it is
+// handled.
 void logOn(const QString &text)
 {
-    if (VLogLimiter::getInstance()->admit(QStringLiteral("[ARTC_ON] ") + text.section(QLatin1Char(' '), 0, 0)))
-        qInfo().noquote() << "[ARTC_ON]" << text;
+    const VLogLimiter::Scope event(text.section(QLatin1Char(' '), 0, 0));
+    qInfo().noquote() << "[ARTC_ON]" << text;
 }
 
 void logVideo(const char *callback, const QString &text)
 {
+    const VLogLimiter::Scope event{QLatin1String(callback)};
     qInfo().noquote() << "[ARTC]" << QStringLiteral("kivoARTCController::") + QLatin1String(callback) << text;
 }
 
@@ -101,17 +97,15 @@ void kivoARTCController::onJoinChannelSuccess(const char *channel, agora::rtc::u
             takeJoinLocked();
     }
     const bool inRoom = m_inRoom.load();
-    if (admitOn("onJoinChannelSuccess"))
-        qInfo().noquote() << "[ARTC_ON]"
-                          << QStringLiteral("onJoinChannelSuccess : channel[%1], uid[%2], elapsed[%3]")
-                              .arg(VLogText::cut(joined, VLogText::Page)).arg(uid).arg(elapsed)
-                          << QStringLiteral("最近请求进房：%1").arg(VLogText::cut(last, VLogText::Page))
-                          << QStringLiteral("是否已经进房：%1").arg(inRoom);
+    qInfo().noquote() << "[ARTC_ON]"
+                      << QStringLiteral("onJoinChannelSuccess : channel[%1], uid[%2], elapsed[%3]")
+                          .arg(VLogText::cut(joined, VLogText::Page)).arg(uid).arg(elapsed)
+                      << QStringLiteral("最近请求进房：%1").arg(VLogText::cut(last, VLogText::Page))
+                      << QStringLiteral("是否已经进房：%1").arg(inRoom);
     if (!taken) {
-        if (VLogLimiter::getInstance()->admit(QStringLiteral("[ARTC] kivoARTCController::onJoinChannelSuccess")))
-            qInfo().noquote() << "[ARTC]" << "kivoARTCController::onJoinChannelSuccess"
-                              << "当前用户进入房间但房间id不同或者都为空" << VLogText::cut(last, VLogText::Page) << inRoom
-                              << VLogText::cut(joined, VLogText::Page) << uid << elapsed;
+        qInfo().noquote() << "[ARTC]" << "kivoARTCController::onJoinChannelSuccess"
+                          << "当前用户进入房间但房间id不同或者都为空" << VLogText::cut(last, VLogText::Page) << inRoom
+                          << VLogText::cut(joined, VLogText::Page) << uid << elapsed;
         return;
     }
     m_inRoom = true;
@@ -131,10 +125,9 @@ void kivoARTCController::onLeaveChannel(const agora::rtc::RtcStats &stats)
         std::lock_guard<std::mutex> locker(m_stateLock);
         m_staleJoinRoom.clear();
     }
-    if (admitOn("onLeaveChannel"))
-        qInfo().noquote() << "[ARTC_ON]" << QStringLiteral("onLeaveChannel : stats：%1").arg(formatRtcStats(stats))
-                          << QStringLiteral("最近请求进房：%1").arg(VLogText::cut(lastRoomIdLocked(), VLogText::Page))
-                          << QStringLiteral("是否已经进房：%1").arg(m_inRoom.load());
+    qInfo().noquote() << "[ARTC_ON]" << QStringLiteral("onLeaveChannel : stats：%1").arg(formatRtcStats(stats))
+                      << QStringLiteral("最近请求进房：%1").arg(VLogText::cut(lastRoomIdLocked(), VLogText::Page))
+                      << QStringLiteral("是否已经进房：%1").arg(m_inRoom.load());
     if (!m_engine.load())
         return;
     m_inRoom = false;
@@ -143,11 +136,10 @@ void kivoARTCController::onLeaveChannel(const agora::rtc::RtcStats &stats)
 
 void kivoARTCController::onClientRoleChanged(agora::rtc::CLIENT_ROLE_TYPE oldRole, agora::rtc::CLIENT_ROLE_TYPE newRole)
 {
-    if (admitOn("onClientRoleChanged"))
-        qInfo().noquote() << "[ARTC_ON]"
-                          << QStringLiteral("onClientRoleChanged : oldRole=%1,newRole=%2").arg(static_cast<int>(oldRole)).arg(static_cast<int>(newRole))
-                          << QStringLiteral("最近请求进房：%1").arg(VLogText::cut(lastRoomIdLocked(), VLogText::Page))
-                          << QStringLiteral("是否已经进房：%1").arg(m_inRoom.load());
+    qInfo().noquote() << "[ARTC_ON]"
+                      << QStringLiteral("onClientRoleChanged : oldRole=%1,newRole=%2").arg(static_cast<int>(oldRole)).arg(static_cast<int>(newRole))
+                      << QStringLiteral("最近请求进房：%1").arg(VLogText::cut(lastRoomIdLocked(), VLogText::Page))
+                      << QStringLiteral("是否已经进房：%1").arg(m_inRoom.load());
     emit sigSwitchSDKRoleSuc();
 }
 

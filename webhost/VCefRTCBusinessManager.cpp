@@ -210,9 +210,8 @@ QPromise<void> VCefRTCBusinessManager::waitFor(WaitKind kind, const VCefQueryAsk
             failure = "lambda:joinExitSDKRoom failed";
         }
         // Each function keeps its own copies: deleting the context releases them.
-        // These come as often as a page asks: each is limited.
         const auto succeed = [context, resolve, success, completed, request] {
-            if (success && VLogLimiter::getInstance()->admit(QLatin1String(success)))
+            if (success)
                 qDebug().noquote() << success;
             const QPromiseResolve<void> settle = resolve;
             const std::function<void(quint64)> then = completed;
@@ -222,8 +221,7 @@ QPromise<void> VCefRTCBusinessManager::waitFor(WaitKind kind, const VCefQueryAsk
             settle();
         };
         const auto fail = [context, reject, failure](const vErrorInfo &error) {
-            if (VLogLimiter::getInstance()->admit(QLatin1String(failure)))
-                qDebug().noquote() << failure;
+            qDebug().noquote() << failure;
             const QPromiseReject<void> settle = reject;
             delete context;
             settle(error);
@@ -444,7 +442,7 @@ void VCefRTCBusinessManager::onExitSDKRoom(const Json::Value &root, VCefWidgetAb
         WaitKind::Exit, asker, [c] { return c->exitSDKRoom(); },
         [c, result](quint64 request) {
             // Still the page's exit: its lines are limited as the query's were.
-            const VLogLimiter::PageMessage lines(QStringLiteral("[CEFLOG] CEF Proto rtcExitSDKRoom"));
+            const VLogLimiter::Scope lines(QStringLiteral("[CEFLOG] CEF Proto rtcExitSDKRoom"));
             *result = c && (c->roomRequest() != request || c->exitSDKRoom());
         },
         {}, {},

@@ -16,7 +16,6 @@
 #include "VCefQueryManager.h"
 #include "VCefWidgetMover.h"
 #include "VCefWidgetPrivate.h"
-#include "VLogLimiter.h"
 #include "VLogText.h"
 #include "buildPageUrl.h"
 #include "vSignalsMgr.h"
@@ -31,13 +30,6 @@ quint64 nextDocument()
 }
 const int kReconnectDelayMs = 1000;
 const int kWaitMs = 30000;
-
-// A page may open a pop-up that closes itself as it loads, a new window each time, at its own
-// pace: a window's connection and view lines are limited per kind.
-bool admitLine(const QString &kind)
-{
-    return VLogLimiter::getInstance()->admit(kind);
-}
 } // namespace
 
 VCefWidgetAbstract::VCefWidgetAbstract(QWidget *parent, bool kind)
@@ -132,14 +124,10 @@ void VCefWidgetAbstract::loadUrl(const QString &url, VLogText::Source from)
 {
     const QString full = buildPageUrl(QUrl(url));
     m_document = nextDocument();
-    // A page may reload its pop-up at its own pace.
-    VLogLimiter *limiter = VLogLimiter::getInstance();
-    if (isViewCreated()) {
-        if (limiter->admit(QStringLiteral("[CEFLOG] loadUrl sendToRemoteView")))
-            qInfo() << "[CEFLOG]" << "loadUrl sendToRemoteView" << VLogText::cut(full, from);
-    } else if (limiter->admit(QStringLiteral("[CEFLOG] loadUrl addReqToList"))) {
+    if (isViewCreated())
+        qInfo() << "[CEFLOG]" << "loadUrl sendToRemoteView" << VLogText::cut(full, from);
+    else
         qInfo() << "[CEFLOG]" << "loadUrl addReqToList" << VLogText::cut(full, from);
-    }
     send(VCefProtocol::LoadUrl, VCefProtocol::payload(full));
 }
 
@@ -189,8 +177,7 @@ void VCefWidgetAbstract::sendType15(const QString &value)
 
 void VCefWidgetAbstract::createCefView()
 {
-    if (admitLine(QStringLiteral("[CEFLOG] createCefView")))
-        qInfo() << "[CEFLOG]" << "createCefView";
+    qInfo() << "[CEFLOG]" << "createCefView";
     const stuCefViewRequest req = VCefProtocol::makeRequest(VCefProtocol::CreateCefView,
                                                             VCefProtocol::payload(qint32(0)));
     const QPointer<VCefWidgetAbstract> self(this);
@@ -210,8 +197,7 @@ void VCefWidgetAbstract::initFinished(int viewId)
     initCefView(viewId);
     if (isVisible())
         showDevToolsButton();
-    if (admitLine(QStringLiteral("[CEFLOG] initFinished")))
-        qInfo() << "[CEFLOG]" << "initFinished" << viewId;
+    qInfo() << "[CEFLOG]" << "initFinished" << viewId;
     const QList<stuCefViewRequest> queued = m_queue;
     m_queue.clear();
     m_queuedBytes = 0;
@@ -221,8 +207,7 @@ void VCefWidgetAbstract::initFinished(int viewId)
 
 void VCefWidgetAbstract::connectRemoteView()
 {
-    if (admitLine(QStringLiteral("[CEFLOG] connectRemoteView")))
-        qInfo() << "[CEFLOG]" << "connectRemoteView";
+    qInfo() << "[CEFLOG]" << "connectRemoteView";
     const QSharedPointer<VCefProcessItem> item = VCefProcessManager::getInstance()->processItem(m_kind ? 1 : 0);
     const QString kindText = m_kind ? QStringLiteral("1") : QStringLiteral("0");
     QtPromise::QPromise<bool> started([item, kindText](const QtPromise::QPromiseResolve<bool> &resolve) {
@@ -254,8 +239,7 @@ void VCefWidgetAbstract::scheduleReconnect()
 
 void VCefWidgetAbstract::deleteCefView()
 {
-    if (admitLine(QStringLiteral("[CEFLOG] deleteCefView")))
-        qInfo() << "[CEFLOG]" << "deleteCefView";
+    qInfo() << "[CEFLOG]" << "deleteCefView";
     deleteLater();
 }
 
@@ -351,8 +335,7 @@ void VCefWidgetAbstract::emitWebQuertRequest(const QByteArray &data, VCefWidgetA
 
 void VCefWidgetAbstract::sltSocketDisconnected()
 {
-    if (admitLine(QStringLiteral("[CEFLOG] sltSocketDisconnected")))
-        qInfo() << "[CEFLOG]" << "sltSocketDisconnected";
+    qInfo() << "[CEFLOG]" << "sltSocketDisconnected";
     m_receive.clear();
     m_document = nextDocument();
     if (!m_closing)
@@ -361,14 +344,12 @@ void VCefWidgetAbstract::sltSocketDisconnected()
 
 void VCefWidgetAbstract::sltSocketErr(QLocalSocket::LocalSocketError err)
 {
-    if (admitLine(QStringLiteral("[CEFLOG] sltSocketErr")))
-        qInfo() << "[CEFLOG]" << "sltSocketErr" << err;
+    qInfo() << "[CEFLOG]" << "sltSocketErr" << err;
 }
 
 void VCefWidgetAbstract::sltSocketStateChanged(QLocalSocket::LocalSocketState socketState)
 {
-    if (admitLine(QStringLiteral("[CEFLOG] sltSocketStateChanged")))
-        qInfo() << "[CEFLOG]" << "sltSocketStateChanged" << socketState;
+    qInfo() << "[CEFLOG]" << "sltSocketStateChanged" << socketState;
 }
 
 void VCefWidgetAbstract::sltUpdateRecommandWebSessionId()

@@ -24,6 +24,11 @@
 //       simulated engine: "rtcSetMicVoice" (voice), "rtcSwitchSDKRole" to one role and back,
 //       each switch reported by the engine (role), or every voice query in turn (rtc). How
 //       many the client answered.
+//   bench_broadcast_flood --page-log silent|unreachable|unknown [--seconds S]
+//       The same with server requests the page makes ("protoRequest" PrankCmd.addPrank): the
+//       server never answers them and its connection is dropped every 5 s (silent), the server is
+//       unreachable and the page asks 1,000 a second (unreachable), or the server answers each
+//       with a reply of a type nobody knows (unknown). How many the client settled.
 //   bench_broadcast_flood --huge CHARS [--unknown]
 //       One broadcast whose content is CHARS x U+0001 (each a 6-character escape in the
 //       message's JSON), or with --unknown whose body is CHARS bytes of fields the client does
@@ -223,6 +228,39 @@ QByteArray voiceItems(const QString &mode)
     return array.mid(1, array.size() - 2) + ',';
 }
 
+// Whether a --page-log kind floods with server requests.
+bool serverKind(const QString &pageLog)
+{
+    return pageLog == QLatin1String("silent") || pageLog == QLatin1String("unreachable") || pageLog == QLatin1String("unknown");
+}
+
+// 200 server requests from the page (queries, id 3), each a send item followed by a comma.
+QByteArray serverRequestItems()
+{
+    return QByteArray(R"({"query": {"funcName": "protoRequest", "queryId": 3, "param": {"protoName": "PrankCmd.addPrank",
+                         "protoParam": {"prankContent": "flood"}}}},)")
+        .repeated(200);
+}
+
+// The server's part: never answering (and, from serverTick, dropping the connection every 5 s),
+// or answering with a reply type nobody knows; an unreachable server is a closed port.
+void prepareServer(ServiceProcess &service, const QString &pageLog)
+{
+    if (pageLog == QLatin1String("silent") || pageLog == QLatin1String("unknown"))
+        service.control({{"cmd", "setReply"}, {"method", "PrankCmd.addPrank"},
+                         {"reply", pageLog == QLatin1String("silent") ? QJsonObject{{"silent", true}}
+                                                                      : QJsonObject{{"type", "NoSuchCmd.floodResp"}}}});
+}
+
+void serverTick(ServiceProcess &service, const QString &pageLog, qint64 elapsedMs)
+{
+    static qint64 dropped = 0;
+    if (pageLog == QLatin1String("silent") && elapsedMs / 5000 > dropped) {
+        dropped = elapsedMs / 5000;
+        service.control({{"cmd", "drop"}});
+    }
+}
+
 // Answers to the voice queries (id 2) in pagewell's log.
 qint64 voiceAnswers(const QString &pagewellLog)
 {
@@ -251,7 +289,9 @@ qint64 pageMessages(const QByteArray &message)
 {
     static const QByteArray kinds[] = {"[CefBroadcast]", "[CEFLOG] CEF Broadcast 请求解析json失败",
                                        "[CEFLOG] CEF Proto 请求解析json失败", "[CONFIG] no page URL for",
-                                       "[PELORIN] request refused:", "[CEFLOG] loadUrl"};
+                                       "[PELORIN] request refused:", "[CEFLOG] loadUrl",
+                                       // server requests settled (--page-log silent, unreachable, unknown)
+                                       "[PELORIN] request rejected:", "[PELORIN] request timed out:", "[PELORIN] reply of"};
     static const QRegularExpression count(QStringLiteral("^(.*) \\.\\.\\. \\((\\d+) similar lines left out\\)$"));
     const QRegularExpressionMatch counted = count.match(QString::fromUtf8(message));
     if (counted.hasMatch()) {
@@ -303,11 +343,13 @@ int main(int argc, char **argv)
     }
     const bool voice = pageLog == QLatin1String("voice") || pageLog == QLatin1String("role") || pageLog == QLatin1String("rtc");
     const bool popup = pageLog == QLatin1String("popup");
-    const bool pageLogKnown = pageLog.isEmpty() || pageLog == QLatin1String("gamelog") || pageLog == QLatin1String("mixed") || popup || voice;
+    const bool server = serverKind(pageLog);
+    const bool pageLogKnown = pageLog.isEmpty() || pageLog == QLatin1String("gamelog") || pageLog == QLatin1String("mixed") || popup || voice
+                              || server;
     if (rate < (pageLog.isEmpty() ? 1 : 0) || !pageLogKnown || seconds <= 0 || hugeChars < 0 || hugeChars > 16 * 1024 * 1024 || textChars < 0
         || textChars > 60000 || (unknownFields && hugeChars == 0)) {
         std::fprintf(stderr, "usage: bench_broadcast_flood [--rate N] [--seconds S] [--silent-host] [--text CHARS]\n"
-                             "       bench_broadcast_flood --page-log gamelog|mixed|popup|voice|role|rtc [--seconds S] [--rate N] [--text CHARS]\n"
+                             "       bench_broadcast_flood --page-log gamelog|mixed|popup|voice|role|rtc|silent|unreachable|unknown [--seconds S] [--rate N] [--text CHARS]\n"
                              "       bench_broadcast_flood --huge CHARS [--unknown]\n");
         return 2;
     }
@@ -323,8 +365,9 @@ int main(int argc, char **argv)
                QStringLiteral(R"({"ServerType": "1002", "sdkinit": "%1", "PelorinServer": "%2", "RtcAppId": "app-bench",
                                   "CefUrls": {"virtualpartyopenlive": "http://pages.test/live.html",
                                               "popup": "http://pages.test/popup.html"}})")
-                   .arg(service.sdkinitUrl(), service.pelorinUrl())
+                   .arg(service.sdkinitUrl(), pageLog == QLatin1String("unreachable") ? "ws://127.0.0.1:1" : service.pelorinUrl())
                    .toUtf8());
+    prepareServer(service, pageLog);
     // The page subscribes; with --huge it also asks a query, and the next one 20 ms after each
     // answer.
     const QByteArray query = R"({"query": {"funcName": "getRoomInfo", "queryId": 1, "param": {}}})";
@@ -341,6 +384,7 @@ int main(int argc, char **argv)
     // With --page-log each answer brings the next batch of log messages and the query.
     const QByteArray pageBatch = pageLog.isEmpty() ? QByteArray()
                                  : voice       ? voiceItems(pageLog) + query
+                                 : server      ? serverRequestItems() + query
                                                : pageLogItems(pageLog == QLatin1String("mixed"), popup) + query;
     if (hugeChars > 0)
         script += R"(, {"type": 7, "delayMs": 20, "send": [)" + query + R"(]}], "after": [{"delayMs": 100, "send": [)"
@@ -348,6 +392,10 @@ int main(int argc, char **argv)
     else if (voice)
         script += R"(, {"type": 7, "contains": "\"queryId\": 6,", "send": [)" + pageBatch
                   + R"(]}, {"type": 7, "contains": "\"queryId\": 1,", "send": [)" + pageBatch + "]}]";
+    else if (server) // 200 a batch: with no server, 1,000 a second
+        script += R"(, {"type": 7, "contains": "\"queryId\": 1,", "delayMs": )"
+                  + QByteArray(pageLog == QLatin1String("unreachable") ? "200" : "0") + R"(, "send": [)" + pageBatch
+                  + R"(]}], "after": [{"delayMs": 100, "send": [)" + pageBatch + "]}]";
     else if (!pageBatch.isEmpty())
         script += R"(, {"type": 7, "send": [)" + pageBatch + R"(]}], "after": [{"delayMs": 100, "send": [)" + pageBatch
                   + "]}]";
@@ -394,7 +442,10 @@ int main(int argc, char **argv)
         service.control({{"cmd", "push"}, {"name", "BroadcastResult.OfficialBroadcast"},
                          {"fields", QJsonObject{{"content", "probe"}, {"playCount", 0}}}});
         QThread::msleep(300);
-        log.read([&](const QByteArray &line) { subscribed = subscribed || line.contains("protoBroadcast"); });
+        // With no server to push, the page's first answer will do.
+        log.read([&](const QByteArray &line) {
+            subscribed = subscribed || line.contains("protoBroadcast") || (server && line.contains("[PELORIN] request"));
+        });
     }
     if (!subscribed) {
         std::fprintf(stderr, "the page never subscribed\n");
@@ -420,6 +471,7 @@ int main(int argc, char **argv)
         window.start();
         while (window.elapsed() < qint64(seconds) * 1000) {
             QThread::msleep(std::min<qint64>(200, std::max<qint64>(1, qint64(seconds) * 1000 - window.elapsed())));
+            serverTick(service, pageLog, window.elapsed());
             log.read([&](const QByteArray &line) {
                 const QByteArray message = messageOf(line);
                 taken += pageMessages(message);
@@ -430,13 +482,16 @@ int main(int argc, char **argv)
         const qint64 ms = window.elapsed();
         if (voice)
             taken += voiceAnswers(pagewellLog);
-        std::printf(voice ? "voice queries (%s) for %.1f s%s\n" : "page log messages (%s, 64-byte texts) for %.1f s%s\n",
+        std::printf(voice    ? "voice queries (%s) for %.1f s%s\n"
+                    : server ? "server requests from the page (%s) for %.1f s%s\n"
+                             : "page log messages (%s, 64-byte texts) for %.1f s%s\n",
                     qPrintable(pageLog), double(ms) / 1000.0,
                     rate > 0 ? qPrintable(QStringLiteral(", with %1 broadcasts a second of %2 x U+0001 from the server")
                                               .arg(rate).arg(textChars))
                              : "");
-        std::printf(voice ? "voice queries the client answered: %lld (%.0f a second); broadcasts the router had: %lld\n"
-                          : "page messages the client took: %lld (%.0f a second); broadcasts the router had: %lld\n",
+        std::printf(voice    ? "voice queries the client answered: %lld (%.0f a second); broadcasts the router had: %lld\n"
+                    : server ? "server requests the client settled: %lld (%.0f a second); broadcasts the router had: %lld\n"
+                             : "page messages the client took: %lld (%.0f a second); broadcasts the router had: %lld\n",
                     static_cast<long long>(taken), double(taken) * 1000.0 / double(ms), static_cast<long long>(routed));
         std::printf("the log grew by %.1f MB: %.1f MB a minute\n", double(grew) / 1e6, double(grew) / 1e6 * 60000.0 / double(ms));
         std::fflush(stdout);

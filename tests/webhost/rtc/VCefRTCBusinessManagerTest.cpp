@@ -46,6 +46,24 @@ const char *const kDone = R"({"state":1,"errorMsg":""})";
 const char *const kRefused = R"({"state":0,"errorMsg":""})";
 const char *const kBadParam = R"({"state":-1,"errorMsg":"消息参数错误"})";
 
+// Through the client's own log handler, while it lives.
+struct Logged
+{
+    QtMessageHandler capture = qInstallMessageHandler(nullptr);
+    Logged() { initVLog(true, false); }
+    ~Logged() { uninitNano(); qInstallMessageHandler(capture); }
+    static QStringList lines()
+    {
+        QStringList lines;
+        for (const QFileInfo &f : QDir("log/shell").entryInfoList({"*.log"}, QDir::Files, QDir::Name)) {
+            QFile file(f.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                lines += QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        }
+        return lines;
+    }
+};
+
 } // namespace
 
 // Page windows whose replies stay queued, a controller on the simulated engine, and the voice
@@ -1028,31 +1046,18 @@ TEST_F(VCefRTCBusinessManagerTest, WronglyTypedMembersAreAnsweredWithoutReaching
 TEST_F(VCefRTCBusinessManagerTest, AVoiceQueryFloodIsAnsweredWhileItsLinesAreLimitedAndCounted)
 {
     joined();
-    const QStringList every = {"rtcSetMuteLocalAudioStream", "rtcSetMuteRemoteAudioStream",
-                               "rtcSetMuteAllRemoteAudioStreams", "rtcSetEnableLoopbackRecording",
-                               "rtcGetCurrentSpeakerDevice", "rtcGetSpeakList", "rtcSetSpeakDevice",
-                               "rtcGetCurrentMicDevice", "rtcGetMicList", "rtcSetMicDevice", "rtcSetSpeakerVoice",
-                               "rtcSetMicVoice", "rtcSetMicDeviceVoice", "rtcGetMicDeviceVoice", "rtcSetANS",
-                               "rtcGetANS", "rtcSetAGC", "rtcGetAGC", "rtcSetAEC", "rtcGetAEC"};
     const struct
     {
         QStringList funcNames;
         QString marker; // in each line the flood brings
         int perQuery;   // lines each query brings; 0: not one number
-        QString counted;
+        QString counted; // in the count lines
         int perSecond;
     } rows[] = {
-        {{"rtcSetMicVoice"}, "kivoARTCController::setMicVoice", 3, "[CEFLOG] CEF Proto rtcSetMicVoice",
+        {{"rtcSetMicVoice"}, "kivoARTCController::setMicVoice", 3, "kivoARTCController::setMicVoice",
          3 * VLogLimiter::kLinesPerSecond},
-        {every, "kivoARTCController::", 0, "[CEFLOG] CEF Proto rtc", VLogLimiter::kPageLinesPerSecond},
     };
-    // Through the client's own log handler.
-    struct Logged
-    {
-        QtMessageHandler capture = qInstallMessageHandler(nullptr);
-        Logged() { initVLog(true, false); }
-        ~Logged() { uninitNano(); qInstallMessageHandler(capture); }
-    } logged;
+    const Logged logged;
     const QRegularExpression count(R"(^\S+ \S+ \[I\] \[\d+\] (.*) \.\.\. \((\d+) similar lines left out\)$)");
     const int flood = 300;
     int seen = 0; // the log's lines before the row
@@ -1067,17 +1072,12 @@ TEST_F(VCefRTCBusinessManagerTest, AVoiceQueryFloodIsAnsweredWhileItsLinesAreLim
         qint64 leftOut = 0;
         QStringList lines;
         const auto read = [&] {
-            lines.clear();
-            for (const QFileInfo &f : QDir("log/shell").entryInfoList({"*.log"}, QDir::Files, QDir::Name)) {
-                QFile file(f.filePath());
-                if (file.open(QIODevice::ReadOnly))
-                    lines += QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-            }
+            lines = Logged::lines();
             written.clear();
             leftOut = 0;
             for (const QString &line : lines.mid(seen)) {
                 const QRegularExpressionMatch counted = count.match(line);
-                if (counted.hasMatch() && counted.captured(1).startsWith(row.counted))
+                if (counted.hasMatch() && counted.captured(1).contains(row.counted))
                     leftOut += counted.captured(2).toLongLong();
                 else if (!counted.hasMatch() && line.contains(row.marker))
                     written.push_back(QDateTime::fromString(line.left(23), "yyyy-MM-dd hh:mm:ss.zzz").toMSecsSinceEpoch());
@@ -1095,5 +1095,29 @@ TEST_F(VCefRTCBusinessManagerTest, AVoiceQueryFloodIsAnsweredWhileItsLinesAreLim
                 ++first;
             ASSERT_LE(last - first + 1, size_t(2 * row.perSecond)) << written.size() << " lines";
         }
+    }
+}
+
+// A page's ordinary requests within a second have all their lines written: every join and leave
+// the engine is asked for when a page reads its devices, enters three rooms and exits twice.
+TEST_F(VCefRTCBusinessManagerTest, AFewEntersAndExitsWithinASecondWriteAllTheirLines)
+{
+    const Logged logged;
+    // Each enter as a page makes it: the user, the room, the microphone on, the volumes.
+    const QStringList enter = {"rtcSetSDKUserInfo", "rtcEnterSDKRoom", "rtcSetMuteLocalAudioStream", "rtcSetMicVoice",
+                               "rtcSetSpeakerVoice"};
+    int asked = 0;
+    for (const char *devices : {"rtcGetMicList", "rtcGetSpeakList", "rtcGetCurrentMicDevice", "rtcGetCurrentSpeakerDevice"})
+        ask(QStringLiteral(R"({"funcName":"%1","queryId":%2,"param":{}})").arg(devices).arg(asked++));
+    for (int i = 0; i < 5; ++i)
+        for (const QString &funcName : i < 3 ? enter : QStringList{"rtcExitSDKRoom"})
+            ask(QStringLiteral(R"({"funcName":"%1","queryId":%2,"param":{"token":"tok","userId":5,"roomId":"r-%3","mute":false,"volume":50}})")
+                    .arg(funcName).arg(asked++).arg(i));
+    ASSERT_TRUE(answeredTimes(asked));
+    settle();
+    const QStringList calls = Logged::lines().filter("[ARTC_CALL]");
+    for (const QString call : {"joinChannel", "leaveChannel"}) {
+        EXPECT_EQ(calls.filter(QRegularExpression(" -> " + call + "( |$)")).size(), RtcSim::calls().count(call)) << call.toStdString();
+        EXPECT_GT(RtcSim::calls().count(call), 0) << call.toStdString();
     }
 }
