@@ -8,6 +8,7 @@
 #include "VLogText.h"
 
 #include <atomic>
+#include <iterator>
 
 namespace {
 
@@ -112,7 +113,7 @@ bool VLogLimiter::admitLine(const QMessageLogContext &context, const QString &me
         key = keyLocked(context, words);
         Second &second = secondLocked(key, context, due);
         openWith(second, words);
-        if (second.written < kLinesPerSecond) {
+        if (second.written < kLinesPerSecond && (!t_scope || !t_scope->m_flooding || takeFloodLineLocked())) {
             ++second.written;
             return true;
         }
@@ -140,6 +141,34 @@ bool VLogLimiter::admitLine(const QMessageLogContext &context, const QString &me
     else
         QMetaObject::invokeMethod(this, start, Qt::QueuedConnection);
     return false;
+}
+
+bool VLogLimiter::takeFloodLineLocked()
+{
+    if (!m_floodSecond.isValid() || m_floodSecond.elapsed() >= 1000) {
+        m_floodSecond.start();
+        m_floodLines = 0;
+    }
+    if (m_floodLines >= kFloodLinesPerSecond)
+        return false;
+    ++m_floodLines;
+    return true;
+}
+
+bool VLogLimiter::openScope(const QByteArray &name)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    Opened &opened = m_scopes[name];
+    if (!opened.started.isValid() || opened.started.elapsed() >= 1000) {
+        opened.started.start();
+        opened.count = 0;
+        // Names are those of handlers and events, so few; the ones done with go all the same.
+        if (m_scopes.size() > kSweepFloor) {
+            for (auto it = m_scopes.begin(); it != m_scopes.end();)
+                it = it->started.elapsed() >= 1000 ? m_scopes.erase(it) : std::next(it);
+        }
+    }
+    return ++opened.count > kScopeOpensPerSecond;
 }
 
 void VLogLimiter::openWith(Second &second, const QString &words)
@@ -236,7 +265,8 @@ void VLogLimiter::writeCount(const QString &line)
     t_counting = false;
 }
 
-VLogLimiter::Scope::Scope(const QString &name) : m_name(name.toUtf8()), m_outer(t_scope)
+VLogLimiter::Scope::Scope(const QString &name)
+    : m_name(name.toUtf8()), m_outer(t_scope), m_flooding(getInstance()->openScope(m_name))
 {
     t_scope = this;
 }
@@ -253,6 +283,8 @@ void VLogLimiter::reset()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_seconds.clear();
         m_sweepAt = 0;
+        m_scopes.clear();
+        m_floodSecond.invalidate();
     }
     VLogText::resetBudget();
 }

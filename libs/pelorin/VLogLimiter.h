@@ -21,6 +21,12 @@ class VLogLimiter : public QObject
     Q_OBJECT
 public:
     static constexpr int kLinesPerSecond = 20;
+    // A scope floods in a second once its name has been opened more than kScopeOpensPerSecond
+    // times in it (a page's command or query asked that often); the lines of all flooding scopes
+    // together are held to kFloodLinesPerSecond, so many names flooded at once cost little more
+    // than one, while a handful of requests is never held to it.
+    static constexpr int kScopeOpensPerSecond = 5;
+    static constexpr int kFloodLinesPerSecond = 100;
     // The most characters of a count line's kind.
     static constexpr int kMaxKindChars = 120;
 
@@ -46,6 +52,7 @@ public:
         friend class VLogLimiter;
         QByteArray m_name;
         const Scope *m_outer;
+        bool m_flooding;
     };
 
     // Forgets every key's second, and starts the texts' byte budget afresh (VLogText), without
@@ -77,10 +84,22 @@ private:
     Second &secondLocked(const QByteArray &key, const QMessageLogContext &context, QString *due);
     void sweepLocked();
     static QString endSecond(Second &second);
+    // Counts an opening of the scope name; true when the name floods this second.
+    bool openScope(const QByteArray &name);
+    // Takes a line of a flooding scope from the second's shared allowance.
+    bool takeFloodLineLocked();
     static void writeCount(const QString &line);
 
     std::mutex m_mutex;
     QHash<QByteArray, Second> m_seconds;
     int m_sweepAt = 0;
     quint64 m_lastNumber = 0;
+    struct Opened
+    {
+        QElapsedTimer started;
+        int count = 0;
+    };
+    QHash<QByteArray, Opened> m_scopes;
+    QElapsedTimer m_floodSecond;
+    int m_floodLines = 0;
 };

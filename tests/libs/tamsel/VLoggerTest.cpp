@@ -189,3 +189,38 @@ TEST_F(VLoggerTest, LinesOfOneCallSiteAreLimitedAndCountedWithoutCodeOfTheirOwn)
         EXPECT_LE(written, flood / 2);
     }
 }
+
+// Many names flooded at once share one allowance a second past their first few openings, so they
+// cost little more than one; a name asked a few times amid them writes every line.
+TEST_F(VLoggerTest, NamesFloodedTogetherShareOneAllowanceAndAFewRequestsWriteAll)
+{
+    initVLog(true, false);
+    VLogLimiter::getInstance()->reset();
+    const int names = 40;
+    const int flood = names * VLogLimiter::kLinesPerSecond;
+    for (int i = 0; i < flood; ++i) {
+        const VLogLimiter::Scope name(QStringLiteral("flood %1").arg(i % names));
+        qInfo().noquote() << "[FLOOD] a line of" << i;
+        if (i % 200 == 0) {
+            const VLogLimiter::Scope few(QStringLiteral("a few"));
+            qInfo().noquote() << "[FEW] asked now and then" << i;
+        }
+    }
+    int written = 0;
+    int counted = 0;
+    int few = 0;
+    const QRegularExpression count(R"(^\[FLOOD\] a line of \.\.\. \((\d+) similar lines left out\)$)");
+    EXPECT_TRUE(waitUntil([&] {
+        written = counted = few = 0;
+        for (const QString &line : allLines()) {
+            const QString text = kLine.match(line).captured(2);
+            counted += count.match(text).captured(1).toInt();
+            written += text.startsWith(QStringLiteral("[FLOOD] a line of ")) && !count.match(text).hasMatch();
+            few += text.startsWith(QStringLiteral("[FEW] "));
+        }
+        return written + counted == flood;
+    })) << written << " + " << counted;
+    EXPECT_EQ(few, flood / 200);
+    // Each name alone could write all of its lines; a busy machine may spread them over a few seconds.
+    EXPECT_LE(written, flood / 2);
+}
