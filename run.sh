@@ -11,7 +11,7 @@ take_run_lock
 # killed, and a signal to this script alone ends the build as a Ctrl-C does.
 . scripts/pass-signals.sh
 if [ ! -f build/build.ninja ]; then
-  echo "run.sh: building ambrel in build/ for the first time (about 4 to 10 minutes; later starts take seconds)..." >&2
+  echo "run.sh: building ambrel in build/ for the first time (about 3 to 10 minutes; later starts take seconds)..." >&2
   run_passing_signals ./scripts/build.sh --target run-programs
 else
   run_passing_signals ./scripts/build.sh --target run-programs --announce "run.sh: building what changed in build/..."

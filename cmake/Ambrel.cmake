@@ -37,6 +37,11 @@ function(ambrel_add_test name)
   elseif(T_WEBENGINE)
     set(labels webengine)
   endif()
+  # Run by hand, the binary takes the platform ctest gives it (tests/support/TestMain.cpp).
+  set(platform_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_platform.cpp)
+  file(CONFIGURE OUTPUT ${platform_source}
+       CONTENT "extern \"C\" const char *ambrelTestPlatform() { return \"${platform}\"; }\n")
+  target_sources(${name} PRIVATE ${platform_source})
   set(env "QT_QPA_PLATFORM=${platform}" "AMBREL_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
           "PATH=${CMAKE_BINARY_DIR}/bin:$ENV{PATH}")
   # Sanitized code runs several times slower, the more so on a busy machine.

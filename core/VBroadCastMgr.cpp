@@ -1,7 +1,6 @@
 #include "VBroadCastMgr.h"
 
 #include "KivoServerComm.h"
-#include "VLogLimiter.h"
 #include "VLogText.h"
 #include "VProtoKeyMgr.h"
 #include "vSignalsMgr.h"
@@ -47,8 +46,7 @@ void VBroadCastMgr::addSubscriber(const QString &name, QObject *object, const QS
 void VBroadCastMgr::sltRecvBroadCast(int protoId, VProtoMsgPtr pbMsg)
 {
     if (protoId == 0 || !pbMsg) {
-        if (VLogLimiter::getInstance()->admit(QStringLiteral("广播内容为空")))
-            qInfo() << "广播内容为空" << protoId;
+        qInfo() << "广播内容为空" << protoId;
         return;
     }
     auto subs = m_subscribers.constFind(protoId);
@@ -96,8 +94,7 @@ void VBroadCastMgr::onOfficialBroadcast(VProtoMsgPtr pbMsg)
         pbMsg->getString(QStringLiteral("content"), content);
     if (pbMsg->hasField(QStringLiteral("playCount")))
         pbMsg->getInt32(QStringLiteral("playCount"), playCount);
-    if (VLogLimiter::getInstance()->admit(QStringLiteral("官方广播")))
-        qInfo() << "官方广播" << VLogText::cut(content, VLogText::Server) << playCount;
+    qInfo() << "官方广播" << VLogText::cut(content, VLogText::Server) << playCount;
     emit vSignalsMgr::getInstance()->sigStartOfficialBroadcast(content, playCount);
 }
 
@@ -107,9 +104,8 @@ void VBroadCastMgr::onVoiceRoomUrlApproved(VProtoMsgPtr pbMsg)
         return;
     QString roomUrl;
     pbMsg->getString(QStringLiteral("roomUrl"), roomUrl);
-    if (VLogLimiter::getInstance()->admit(QStringLiteral("VoiceRoomUrlApprovedBroadcast")))
-        qInfo() << QStringLiteral("VoiceRoomUrlApprovedBroadcast roomUrl:%1")
-            .arg(VLogText::cut(roomUrl, VLogText::Server));
+    qInfo() << QStringLiteral("VoiceRoomUrlApprovedBroadcast roomUrl:%1")
+        .arg(VLogText::cut(roomUrl, VLogText::Server));
     emit vSignalsMgr::getInstance()->sigRoomLogoApproved(roomUrl);
 }
 

@@ -19,6 +19,9 @@ VVirtulPartyWidget::VVirtulPartyWidget(QWidget *parent) : VCefWidgetOSR(parent)
 void VVirtulPartyWidget::initPage()
 {
     const bool ok = sdkInit();
+    // A termination signal gave up the handshake: the event loop ends on its next turn.
+    if (VHttpComm::ending())
+        return;
     if (!ok)
         MyMessageBox::showMessage(nullptr, QStringLiteral("提示"), QStringLiteral("请检查网络！"), false, QString());
     const QString url = QuadrelConfig::getInstance()->getCefUrl(QStringLiteral("virtualpartyopenlive"), QString());
@@ -55,6 +58,10 @@ bool VVirtulPartyWidget::sdkInit()
         reply = VHttpComm::getInstance()->postAndGetSync(url, QByteArray(), error);
         if (!reply.isEmpty() && !error)
             break;
+        if (VHttpComm::ending()) {
+            qInfo() << "sdkinit given up: the program is ending";
+            return false;
+        }
     }
     if (reply.isEmpty())
         return false;

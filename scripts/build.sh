@@ -6,7 +6,7 @@
 # the build's progress is shown there on one line, rewritten in place and cleared at the end.
 # The job count is CMake's own CMAKE_BUILD_PARALLEL_LEVEL when it is set, else one per core.
 # INT, TERM or HUP sent to this script ends the whole build, and the script ends only once the
-# last process of the build has.
+# last process of the build has. A second build of the folder waits until the first has ended.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 configure=()
@@ -52,12 +52,29 @@ end_if_signalled() {
   [ -z "$signalled" ] || { trap - "$signalled"; kill -s "$signalled" $$; }
 }
 
+# One build of this folder at a time: ./run.sh and ./test.sh (or a build by hand) side by side
+# would write the same files of build/ at once. A second one waits for the first, saying so once.
+# Like run/run.lock, build.lock stays locked until the build's last process has ended.
+. scripts/run-lock.sh
+exec 8>>build.lock
+if ! flock -n 8; then
+  exec 8>&-
+  echo "build.sh: another build of this folder is running (it holds build.lock); waiting for it to end:" >&2
+  lock_holders "$(pwd -P)/build.lock" >&2
+  exec 8>>build.lock
+  until flock -n 8; do
+    end_if_signalled
+    sleep 0.2
+  done
+fi
+end_if_signalled
+
 # A build/ copied along with its folder (cp -a, rsync) is the original's: its files name the
 # original's sources, so building there would build the original. This folder starts afresh.
 if [ -f build/CMakeCache.txt ]; then
   home=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' build/CMakeCache.txt)
   if [ "$(cd "$home" 2>/dev/null && pwd -P)" != "$(pwd -P)" ]; then
-    echo "build.sh: build/ was made for ${home:-another folder}; building afresh for this one (about 4 to 10 minutes)" >&2
+    echo "build.sh: build/ was made for ${home:-another folder}; building afresh for this one (about 3 to 10 minutes)" >&2
     rm -rf build
   fi
 fi

@@ -9,7 +9,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
-all=(fuzz_cef_frames fuzz_page_dispatch fuzz_zip_reader fuzz_server_envelope fuzz_deflate fuzz_config_tables)
+all=(fuzz_cef_frames fuzz_page_dispatch fuzz_zip_reader fuzz_server_envelope fuzz_deflate fuzz_config_tables
+  fuzz_http_reply)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 

@@ -11,10 +11,12 @@ run_passing_signals() {
   trap '[ -z "$passing_child" ] || kill -s HUP "$passing_child" 2>/dev/null || true' HUP
   ( trap - INT QUIT; exec "$@" ) <&0 &
   passing_child=$!
-  # A trapped signal ends a wait early; wait on until the command has ended, then take its status.
-  while kill -0 "$passing_child" 2>/dev/null; do
-    wait "$passing_child" || true
+  # A trapped signal ends a wait early (status 128 + its number) while the command may run on:
+  # wait again until it has ended. Never once more after that: of a command that ended while a
+  # trap ran, bash may have taken the status already, and a further wait would never return. Such
+  # a command's status is the signal's.
+  while :; do
+    wait "$passing_child" && status=0 || status=$?
+    kill -0 "$passing_child" 2>/dev/null || break
   done
-  status=0
-  wait "$passing_child" || status=$?
 }

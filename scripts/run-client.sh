@@ -68,7 +68,11 @@ fi
 # service after.
 . "$root/scripts/pass-signals.sh"
 if [ -z "${DISPLAY:-}" ]; then
-  run_passing_signals "$root/scripts/with-xvfb.sh" ambrel shell "$@" 9>&-
+  # Said once, so that the display can be watched while ambrel runs.
+  run_passing_signals "$root/scripts/with-xvfb.sh" sh -c '
+    echo "run.sh: no display given, so ambrel runs on an Xvfb of its own, display $DISPLAY (1920x1080)." >&2
+    echo "  To watch it: x11vnc -display $DISPLAY -localhost -noipv6, and a VNC viewer on the PORT it prints." >&2
+    exec "$@"' sh ambrel shell "$@" 9>&-
 else
   run_passing_signals ambrel shell "$@" 9>&-
 fi

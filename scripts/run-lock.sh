@@ -2,7 +2,8 @@
 # holds run/run.lock on descriptor 9 for as long as the script runs (./run.sh takes it before
 # building, passes it to the build and hands it on), or ends the script with code 1 and a message
 # naming what holds it, before anything of that run is touched. The programs run-client.sh starts
-# get `9>&-`, so that a program they leave behind never blocks the next run.
+# get `9>&-`, so that a program they leave behind never blocks the next run. build.sh names what
+# holds its own lock with lock_holders.
 take_run_lock() {
   mkdir -p run
   local lock
@@ -10,23 +11,27 @@ take_run_lock() {
   [ "$(readlink "/proc/$$/fd/9" 2>/dev/null)" = "$lock" ] || exec 9>run/run.lock
   if ! flock -n 9; then
     echo "run.sh: another ./run.sh is running from this folder (it holds run/run.lock); end it first." >&2
-    # What holds it (the processes of a run, or the build of one whose script was killed), by
-    # the outermost of them. Any descriptor counts: while a command runs with `9>&-`, bash keeps
-    # the lock on another one.
+    # What holds it: the processes of a run, or the build of one whose script was killed.
     exec 9>&-
-    local holders
-    holders=$({ find /proc/[0-9]*/fd -mindepth 1 -maxdepth 1 -printf '%l\t%p\n' 2>/dev/null || true; } |
-      lock=$lock awk -F'\t' '$1 == ENVIRON["lock"] { split($2, p, "/"); print p[3] }' | sort -un)
-    local ppid line
-    for pid in $holders; do
-      ppid=$(status_of "$pid" | cut -d' ' -f2)
-      line=$(command_of "$pid")
-      if [ -n "$ppid" ] && [ -n "$line" ] && ! grep -qxF "$ppid" <<<"$holders"; then
-        echo "  $line (kill $pid ends it)" >&2
-      fi
-    done
+    lock_holders "$lock" >&2
     exit 1
   fi
+}
+
+# "  PID COMMAND LINE (kill PID ends it)" of the outermost processes that have the file LOCK open,
+# one a line. Any descriptor counts: while a command runs with `9>&-`, bash keeps the lock on
+# another one. The caller has closed its own.
+lock_holders() {
+  local holders ppid line pid
+  holders=$({ find /proc/[0-9]*/fd -mindepth 1 -maxdepth 1 -printf '%l\t%p\n' 2>/dev/null || true; } |
+    lock=$1 awk -F'\t' '$1 == ENVIRON["lock"] { split($2, p, "/"); print p[3] }' | sort -un)
+  for pid in $holders; do
+    ppid=$(status_of "$pid" | cut -d' ' -f2)
+    line=$(command_of "$pid")
+    if [ -n "$ppid" ] && [ -n "$line" ] && ! grep -qxF "$ppid" <<<"$holders"; then
+      echo "  $line (kill $pid ends it)"
+    fi
+  done
 }
 
 # "PID COMMAND LINE" of a process, its command line cut to 120 characters; nothing once it has ended.

@@ -141,7 +141,8 @@ void kivoARTCController::release()
     qInfo().noquote() << "[ARTC_RET]" << label << "->" << "release";
     m_engine = nullptr;
     std::lock_guard<std::mutex> locker(m_stateLock);
-    m_joinPending = false;
+    if (m_join.underWay())
+        m_join = Join();
     m_staleJoinRoom.clear();
 }
 

@@ -23,6 +23,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <vector>
 
 // Device name and device id, in the order the engine enumerates them.
 typedef QList<QPair<QString, QString>> ARTCDeviceList;
@@ -70,11 +71,18 @@ public:
     // The number of the latest enterSDKRoom or exitSDKRoom call. Each call takes the next number
     // as it starts, so a caller reading this just before a call knows that call's number.
     quint64 roomRequest() const { return m_roomRequest; }
-    // An engine error fails the enter for roomId: its join, under way or reported since, is left
-    // before the enter is answered, so the client is not in a room the page is told it did not
-    // enter. True when there was nothing to leave or the engine accepted the leave; false when
-    // the engine refused it, so that join goes on and the enter must not be answered failed.
-    bool leaveFailedJoin(const QString &roomId);
+    // An engine error fails the enter of room request `request` for roomId: its join, under way or
+    // reported since, is left before the enter is answered, so the client is not in a room the
+    // page is told it did not enter. True when there was nothing to leave (the join was left, or
+    // the engine has taken a later join since, so it had ended) or the engine accepted the leave;
+    // false when the engine refused it, now or at an earlier error, so that join goes on and the
+    // enter must not be answered failed. One try per join: a later error does not ask again.
+    bool leaveFailedJoin(const QString &roomId, quint64 request);
+    // The enter of room request `request` for roomId reached its wait's limit. False when the engine
+    // reported its join (the answer is on its way). Otherwise its join is left, one try, and if the
+    // engine refuses, given up: a report of it is not taken, and the room's voice stays muted. True:
+    // the enter is answered failed.
+    bool giveUpJoin(const QString &roomId, quint64 request);
     // The latest room request whose join is done: the join of the room it asked for was reported
     // (or it found the client in that room). An enter waiting since an earlier request for that
     // room is then done too.
@@ -226,24 +234,57 @@ signals:
     // For the page's waiting enters, on the calling thread: room request `request`, an exit or an
     // enter for another room, ends every join asked for before it.
     void sigSDKRoomJoinCancelled(quint64 request);
+    // On the calling thread: the engine took room request `request`'s join while an earlier one was
+    // neither reported nor left, so the engine had ended that one (it takes no join while in one).
+    void sigSDKRoomJoinEnded(quint64 request);
 
 private:
     static void showSetupFailure(const QString &text);
-    // The leave steps of exitSDKRoom; true when the engine accepted the leave.
-    bool leaveSDKChannel(const QString &roomId);
+    // The leave steps of exitSDKRoom; true when the engine accepted the leave. When it refused,
+    // the join goes on: the voice and the mix the leave steps stopped are as they were, unless
+    // `keepVoice` is false (a join given up stays muted).
+    bool leaveSDKChannel(const QString &roomId, bool keepVoice = true);
+    void restoreVoice(bool localMuted, bool remoteMuted, bool mixOn);
+    // The mix given to the push again, a leave's stop of it taken back.
+    void updateMix(const QSet<unsigned int> &otherUids);
+    // The audio-only mix of the own user and otherUids; `users` holds what it points to.
+    agora::rtc::LiveTranscoding mixOf(const QSet<unsigned int> &otherUids,
+                                      std::vector<agora::rtc::TranscodingUser> &users) const;
     // The engine's interfaces, obtained per operation; callers release them.
     template<typename T>
     T *queryEngine(agora::rtc::INTERFACE_ID_TYPE iid) const;
     void stopLastmileProbe(const char *label, const char *resultLabel);
-    // The room record as one reading under the lock: the room the engine is in, whether a join is
-    // under way, and the room last asked for.
+    // The join the client asked the engine for last, as far as the engine told: its room, the
+    // room request that asked for it, and its state.
+    struct Join
+    {
+        enum State {
+            None,     // no join: never asked, or left
+            Asked,    // the engine took it and has reported nothing of it yet
+            Errored,  // as Asked, but an engine error came since: it may have ended the join, and
+                      // the engine reports no leave of a join it ended
+            GivenUp,  // its enter timed out and the engine would not leave it: still left by a
+                      // later exit or enter, but a report of it is not taken
+            Reported, // the engine is in the room
+        };
+        QString room;
+        quint64 request = 0;
+        State state = None;
+        // An engine error's leave of it was refused: later errors do not ask again.
+        bool leaveRefused = false;
+        // Under way: taken, neither reported nor left.
+        bool underWay() const { return state == Asked || state == Errored || state == GivenUp; }
+    };
+    // The room record as one reading under the lock: the join, and the room last asked for.
     struct RoomSnapshot
     {
-        QString joined;
-        bool joinPending;
+        Join join;
         QString last;
+        QString joined() const { return join.state == Join::Reported ? join.room : QString(); }
     };
     RoomSnapshot roomSnapshot() const;
+    // A join report, taken: the join's room is the one the engine is in. Under the lock.
+    void takeJoinLocked();
     QString lastRoomIdLocked() const;
     QPair<QString, QString> selectedCamera() const;
     unsigned int ownUid() const;
@@ -254,26 +295,27 @@ private:
     stuRtcUserInfo m_userInfo; // guarded by m_stateLock
     bool m_debugRecording = false;
     QString m_lastRoomId; // guarded by m_stateLock
-    // The room request that set m_lastRoomId, and the latest one joined; guarded by m_stateLock.
-    quint64 m_enterRequest = 0;
-    quint64 m_joinedRequest = 0;
     quint64 m_roomRequest = 0; // GUI thread only
     std::atomic<bool> m_inRoom{false};
-    // The room the engine is in: set by the join report of a join under way, cleared when the
-    // engine accepts a leave. Unlike m_lastRoomId it never names a room asked for and refused,
-    // and unlike m_inRoom it does not wait for the leave report. Guarded by m_stateLock.
-    QString m_joinedRoom;
-    // A join the engine accepted and has not reported yet; a leave cancels it, so a report that
-    // comes after the leave is not taken. Guarded by m_stateLock.
-    bool m_joinPending = false;
-    // No engine error came since that join was asked: an error may have ended it, and the engine
-    // reports no leave of a join it ended. Guarded by m_stateLock.
-    bool m_joinMayReport = false;
+    // Unlike m_lastRoomId its room never names a room asked for and refused, and unlike m_inRoom
+    // it does not wait for the leave report: an accepted leave ends it. Guarded by m_stateLock.
+    Join m_join;
+    // The latest room request whose join is done; guarded by m_stateLock.
+    quint64 m_joinedRequest = 0;
     // The room of the first join left before it was reported since the engine's last report: the
     // engine may have joined just before that leave, and the join's report, on its way then, comes
     // before any other (a later join cannot be made before it, nor before that leave's report).
-    // Such a report is not the report of a join of that room asked since. Guarded by m_stateLock.
+    // Such a report is not the report of a join of that room asked since. Set before the engine is
+    // asked to leave, so the leave's own report clears it; a refused leave takes it back, and takes
+    // a report it dropped meanwhile (m_staleReportDropped). Guarded by m_stateLock.
     QString m_staleJoinRoom;
+    bool m_staleReportDropped = false;
+    // What the leave steps stop, as the engine last took it (GUI thread): a refused leave puts it
+    // back.
+    bool m_localMuted = false;
+    bool m_remoteMuted = false;
+    bool m_mixOn = false;
+    QSet<unsigned int> m_mixUids;
     std::atomic<bool> m_relayRequested{false};
     ARTCDeviceList m_speakerList;
     ARTCDeviceList m_micList;

@@ -31,6 +31,7 @@ bool kivoARTCController::setMuteLocalAudioStream(bool mute)
     qInfo().noquote() << "[ARTC_CALL]" << label << "->" << "muteLocalAudioStream" << "mute:" << mute;
     const int code = engine->muteLocalAudioStream(mute);
     qInfo().noquote() << "[ARTC_RET]" << label << "->" << "muteLocalAudioStream result" << mute << code;
+    m_localMuted = code == 0 ? mute : m_localMuted;
     return code == 0;
 }
 
@@ -58,6 +59,7 @@ bool kivoARTCController::setMuteAllRemoteAudioStreams(bool mute)
     qInfo().noquote() << "[ARTC_CALL]" << label << "->" << "muteAllRemoteAudioStreams" << "mute:" << mute;
     const int code = engine->muteAllRemoteAudioStreams(mute);
     qInfo().noquote() << "[ARTC_RET]" << label << "->" << "muteAllRemoteAudioStreams result" << mute << code;
+    m_remoteMuted = code == 0 ? mute : m_remoteMuted;
     return code == 0;
 }
 

@@ -16,21 +16,17 @@ QString utf8(const char *text)
     return text ? QString::fromUtf8(text) : QString();
 }
 
-// A page's requests make the engine report some events as often as it asks: each event's lines
-// are limited.
-bool admitOn(const char *event)
-{
-    return VLogLimiter::getInstance()->admit(QStringLiteral("[ARTC_ON] ") + QLatin1String(event));
-}
-
+// One line for many events: each event's lines are limited apart, as if written where it is
+// handled.
 void logOn(const QString &text)
 {
-    if (VLogLimiter::getInstance()->admit(QStringLiteral("[ARTC_ON] ") + text.section(QLatin1Char(' '), 0, 0)))
-        qInfo().noquote() << "[ARTC_ON]" << text;
+    const VLogLimiter::Scope event(text.section(QLatin1Char(' '), 0, 0));
+    qInfo().noquote() << "[ARTC_ON]" << text;
 }
 
 void logVideo(const char *callback, const QString &text)
 {
+    const VLogLimiter::Scope event{QLatin1String(callback)};
     qInfo().noquote() << "[ARTC]" << QStringLiteral("kivoARTCController::") + QLatin1String(callback) << text;
 }
 
@@ -88,30 +84,28 @@ void kivoARTCController::onJoinChannelSuccess(const char *channel, agora::rtc::u
         std::lock_guard<std::mutex> locker(m_stateLock);
         last = m_lastRoomId;
         // The join completes the enter that asked for this room last, if that join is still
-        // under way (a leave accepted since makes its report stale) or the room is already the
-        // joined one (a second report). The first report after such a leave is the left join's
-        // when it names that room, even if the room was asked for again since.
+        // under way (a leave accepted since makes its report stale, and one given up is not
+        // taken) or the room is already the joined one (a second report). The first report after
+        // such a leave is the left join's when it names that room, even if the room was asked
+        // for again since.
         const bool stale = m_staleJoinRoom == joined;
+        m_staleReportDropped = m_staleReportDropped || stale;
         m_staleJoinRoom.clear();
-        taken = !stale && !last.isEmpty() && last == joined && (m_joinPending || m_joinedRoom == joined);
-        if (taken) {
-            m_joinedRequest = m_enterRequest;
-            m_joinedRoom = joined;
-            m_joinPending = false;
-        }
+        const bool ours = m_join.room == joined && m_join.state != Join::None && m_join.state != Join::GivenUp;
+        taken = !stale && !last.isEmpty() && last == joined && ours;
+        if (taken)
+            takeJoinLocked();
     }
     const bool inRoom = m_inRoom.load();
-    if (admitOn("onJoinChannelSuccess"))
-        qInfo().noquote() << "[ARTC_ON]"
-                          << QStringLiteral("onJoinChannelSuccess : channel[%1], uid[%2], elapsed[%3]")
-                              .arg(VLogText::cut(joined, VLogText::Page)).arg(uid).arg(elapsed)
-                          << QStringLiteral("最近请求进房：%1").arg(VLogText::cut(last, VLogText::Page))
-                          << QStringLiteral("是否已经进房：%1").arg(inRoom);
+    qInfo().noquote() << "[ARTC_ON]"
+                      << QStringLiteral("onJoinChannelSuccess : channel[%1], uid[%2], elapsed[%3]")
+                          .arg(VLogText::cut(joined, VLogText::Page)).arg(uid).arg(elapsed)
+                      << QStringLiteral("最近请求进房：%1").arg(VLogText::cut(last, VLogText::Page))
+                      << QStringLiteral("是否已经进房：%1").arg(inRoom);
     if (!taken) {
-        if (VLogLimiter::getInstance()->admit(QStringLiteral("[ARTC] kivoARTCController::onJoinChannelSuccess")))
-            qInfo().noquote() << "[ARTC]" << "kivoARTCController::onJoinChannelSuccess"
-                              << "当前用户进入房间但房间id不同或者都为空" << VLogText::cut(last, VLogText::Page) << inRoom
-                              << VLogText::cut(joined, VLogText::Page) << uid << elapsed;
+        qInfo().noquote() << "[ARTC]" << "kivoARTCController::onJoinChannelSuccess"
+                          << "当前用户进入房间但房间id不同或者都为空" << VLogText::cut(last, VLogText::Page) << inRoom
+                          << VLogText::cut(joined, VLogText::Page) << uid << elapsed;
         return;
     }
     m_inRoom = true;
@@ -131,10 +125,9 @@ void kivoARTCController::onLeaveChannel(const agora::rtc::RtcStats &stats)
         std::lock_guard<std::mutex> locker(m_stateLock);
         m_staleJoinRoom.clear();
     }
-    if (admitOn("onLeaveChannel"))
-        qInfo().noquote() << "[ARTC_ON]" << QStringLiteral("onLeaveChannel : stats：%1").arg(formatRtcStats(stats))
-                          << QStringLiteral("最近请求进房：%1").arg(VLogText::cut(lastRoomIdLocked(), VLogText::Page))
-                          << QStringLiteral("是否已经进房：%1").arg(m_inRoom.load());
+    qInfo().noquote() << "[ARTC_ON]" << QStringLiteral("onLeaveChannel : stats：%1").arg(formatRtcStats(stats))
+                      << QStringLiteral("最近请求进房：%1").arg(VLogText::cut(lastRoomIdLocked(), VLogText::Page))
+                      << QStringLiteral("是否已经进房：%1").arg(m_inRoom.load());
     if (!m_engine.load())
         return;
     m_inRoom = false;
@@ -143,11 +136,10 @@ void kivoARTCController::onLeaveChannel(const agora::rtc::RtcStats &stats)
 
 void kivoARTCController::onClientRoleChanged(agora::rtc::CLIENT_ROLE_TYPE oldRole, agora::rtc::CLIENT_ROLE_TYPE newRole)
 {
-    if (admitOn("onClientRoleChanged"))
-        qInfo().noquote() << "[ARTC_ON]"
-                          << QStringLiteral("onClientRoleChanged : oldRole=%1,newRole=%2").arg(static_cast<int>(oldRole)).arg(static_cast<int>(newRole))
-                          << QStringLiteral("最近请求进房：%1").arg(VLogText::cut(lastRoomIdLocked(), VLogText::Page))
-                          << QStringLiteral("是否已经进房：%1").arg(m_inRoom.load());
+    qInfo().noquote() << "[ARTC_ON]"
+                      << QStringLiteral("onClientRoleChanged : oldRole=%1,newRole=%2").arg(static_cast<int>(oldRole)).arg(static_cast<int>(newRole))
+                      << QStringLiteral("最近请求进房：%1").arg(VLogText::cut(lastRoomIdLocked(), VLogText::Page))
+                      << QStringLiteral("是否已经进房：%1").arg(m_inRoom.load());
     emit sigSwitchSDKRoleSuc();
 }
 
@@ -158,7 +150,8 @@ void kivoARTCController::onError(int err, const char *msg)
     {
         // It may have ended the join under way; a join report on its way at a leave has come.
         std::lock_guard<std::mutex> locker(m_stateLock);
-        m_joinMayReport = false;
+        if (m_join.state == Join::Asked)
+            m_join.state = Join::Errored;
         m_staleJoinRoom.clear();
     }
     emit sigSDKError(err, text);

@@ -53,7 +53,24 @@ bool kivoARTCController::setMixInfo(const QString &url, const QSet<unsigned int>
         return false;
     }
     qInfo().noquote() << "[ARTC]" << label << "setMixInfo" << otherUids;
+    std::vector<agora::rtc::TranscodingUser> users;
+    const agora::rtc::LiveTranscoding transcoding = mixOf(otherUids, users);
+    const int code = engine->startRtmpStreamWithTranscoding(url.toUtf8().constData(), transcoding);
+    qInfo().noquote() << "[ARTC_CALL]" << label << "->" << "startRtmpStreamWithTranscoding" << "url:"
+                      << VLogText::cut(url, VLogText::Page)
+                      << "transcoding.transcodingUsers:" << static_cast<const void *>(users.data())
+                      << "transcoding.audioChannels:" << 1;
+    qInfo().noquote() << "[ARTC_RET]" << label << "->" << "startRtmpStreamWithTranscoding result" << code;
+    if (code == 0) {
+        m_mixOn = true;
+        m_mixUids = otherUids;
+    }
+    return code == 0;
+}
 
+agora::rtc::LiveTranscoding kivoARTCController::mixOf(const QSet<unsigned int> &otherUids,
+                                                      std::vector<agora::rtc::TranscodingUser> &users) const
+{
     agora::rtc::LiveTranscoding transcoding;
     transcoding.width = 0;
     transcoding.height = 0;
@@ -61,7 +78,6 @@ bool kivoARTCController::setMixInfo(const QString &url, const QSet<unsigned int>
     transcoding.audioChannels = 1;
 
     const unsigned int own = ownUid();
-    std::vector<agora::rtc::TranscodingUser> users;
     users.reserve(static_cast<size_t>(otherUids.size()) + 1);
     agora::rtc::TranscodingUser self;
     self.uid = own;
@@ -79,14 +95,22 @@ bool kivoARTCController::setMixInfo(const QString &url, const QSet<unsigned int>
     }
     transcoding.userCount = static_cast<unsigned int>(users.size());
     transcoding.transcodingUsers = users.data();
+    return transcoding;
+}
 
-    const int code = engine->startRtmpStreamWithTranscoding(url.toUtf8().constData(), transcoding);
-    qInfo().noquote() << "[ARTC_CALL]" << label << "->" << "startRtmpStreamWithTranscoding" << "url:"
-                      << VLogText::cut(url, VLogText::Page)
-                      << "transcoding.transcodingUsers:" << static_cast<const void *>(users.data())
-                      << "transcoding.audioChannels:" << 1;
-    qInfo().noquote() << "[ARTC_RET]" << label << "->" << "startRtmpStreamWithTranscoding result" << code;
-    return code == 0;
+void kivoARTCController::updateMix(const QSet<unsigned int> &otherUids)
+{
+    const char *label = "kivoARTCController::setMixInfo";
+    agora::rtc::IRtcEngine *engine = m_engine.load();
+    if (!engine)
+        return;
+    std::vector<agora::rtc::TranscodingUser> users;
+    const agora::rtc::LiveTranscoding transcoding = mixOf(otherUids, users);
+    qInfo().noquote() << "[ARTC_CALL]" << label << "->" << "updateRtmpTranscoding" << "transcoding.transcodingUsers:"
+                      << static_cast<const void *>(users.data());
+    const int code = engine->updateRtmpTranscoding(transcoding);
+    qInfo().noquote() << "[ARTC_RET]" << label << "->" << "updateRtmpTranscoding result" << code;
+    m_mixOn = code == 0;
 }
 
 bool kivoARTCController::stopMixInfo()
@@ -103,6 +127,7 @@ bool kivoARTCController::stopMixInfo()
     const agora::rtc::LiveTranscoding transcoding;
     const int code = engine->updateRtmpTranscoding(transcoding);
     qInfo().noquote() << "[ARTC_RET]" << label << "->" << "updateRtmpTranscoding stop result" << code;
+    m_mixOn = m_mixOn && code != 0;
     return code == 0;
 }
 
@@ -133,6 +158,7 @@ bool kivoARTCController::stopRtmpStream(bool clearUrls)
                           << VLogText::cut(m_mixPushUrl, VLogText::Page);
         const int code = engine->stopRtmpStream(m_mixPushUrl.toUtf8().constData());
         qInfo().noquote() << "[ARTC_RET]" << label << "->" << "stopRtmpStream mixPushUrl result" << code;
+        m_mixOn = false;
         if (clearUrls)
             m_mixPushUrl.clear();
     }

@@ -4,6 +4,7 @@
 #include "VLogText.h"
 #include "agora/IAgoraParameter.h"
 
+#include <algorithm>
 #include <mutex>
 #include <QtDebug>
 
@@ -32,7 +33,13 @@ QString kivoARTCController::lastRoomId() const
 kivoARTCController::RoomSnapshot kivoARTCController::roomSnapshot() const
 {
     std::lock_guard<std::mutex> locker(m_stateLock);
-    return {m_joinedRoom, m_joinPending, m_lastRoomId};
+    return {m_join, m_lastRoomId};
+}
+
+void kivoARTCController::takeJoinLocked()
+{
+    m_joinedRequest = std::max(m_joinedRequest, m_join.request);
+    m_join.state = Join::Reported;
 }
 
 quint64 kivoARTCController::joinedRoomRequest() const
@@ -59,7 +66,7 @@ bool kivoARTCController::enterSDKRoom(const QString &roomId)
     // Only the room the engine reported joined, and has not been asked to leave, is confirmed
     // without it: the last room asked for may have been refused, and the in-room flag stays set
     // while a leave is under way.
-    if (!roomId.isEmpty() && room.joined == roomId) {
+    if (!roomId.isEmpty() && room.joined() == roomId) {
         qInfo().noquote() << "[ARTC]" << label
                           << QStringLiteral("enterSDKRoom already：roomId=%1").arg(VLogText::cut(roomId, VLogText::Page));
         {
@@ -80,17 +87,14 @@ bool kivoARTCController::enterSDKRoom(const QString &roomId)
     // after its enter was answered as cancelled. When the engine will not leave it, that join
     // goes on and this enter is refused instead. A join already reported is not cancelled: its
     // enter stands, and the engine refuses this one.
-    const bool leavesJoin = room.last != roomId && room.joinPending;
-    if (leavesJoin && !leaveSDKChannel(room.last))
+    const bool leavesJoin = room.join.room != roomId && room.join.underWay();
+    if (leavesJoin && !leaveSDKChannel(room.join.room))
         return false;
     stuRtcUserInfo user;
-    bool wasPending = false;
     {
         std::lock_guard<std::mutex> locker(m_stateLock);
         m_lastRoomId = roomId;
-        m_enterRequest = request;
         user = m_userInfo;
-        wasPending = m_joinPending;
     }
     if (leavesJoin)
         emit sigSDKRoomJoinCancelled(request);
@@ -124,24 +128,29 @@ bool kivoARTCController::enterSDKRoom(const QString &roomId)
     qInfo().noquote() << "[ARTC_CALL]" << label << "->" << "joinChannel" << "token:"
                       << VLogText::cut(user.token, VLogText::Page) << "channelId:"
                       << VLogText::cut(roomId, VLogText::Page) << "info:" << "NULL" << "uid:" << user.uid;
-    // Marked before the call: the engine may report the join before the call returns.
-    bool mayReport = false;
+    // Recorded before the call: the engine may report the join before the call returns.
+    Join before;
     {
         std::lock_guard<std::mutex> locker(m_stateLock);
-        mayReport = m_joinPending && m_joinMayReport;
-        m_joinPending = true;
-        m_joinMayReport = true;
+        before = m_join;
+        m_join = Join{roomId, request, Join::Asked};
     }
     code = engine->joinChannel(user.token.toUtf8().constData(), roomId.toUtf8().constData(), nullptr, user.uid);
     qInfo().noquote() << "[ARTC_RET]" << label << "->" << "joinChannel result"
                       << VLogText::cut(roomId, VLogText::Page) << code;
-    if (code != 0) {
-        // Refused, the join under way before (if any) stays as it was.
+    {
         std::lock_guard<std::mutex> locker(m_stateLock);
-        m_joinMayReport = m_joinMayReport && mayReport;
-        if (!wasPending)
-            m_joinPending = false;
+        // Refused, the join under way before (if any) stays as it was, an error since included.
+        // A report that came meanwhile, of the same room, was that join's and is kept.
+        if (code != 0 && m_join.underWay()) {
+            if (m_join.state == Join::Errored && before.state == Join::Asked)
+                before.state = Join::Errored;
+            m_join = before;
+        }
     }
+    // Taken while another was under way: the engine had ended that one, and its enters are done.
+    if (code == 0 && before.underWay())
+        emit sigSDKRoomJoinEnded(request);
     startVoice();
     return code == 0;
 }
@@ -155,6 +164,7 @@ void kivoARTCController::startVoice()
     qInfo().noquote() << "[ARTC_CALL]" << label << "->" << "muteLocalAudioStream" << "mute:" << true;
     int code = engine->muteLocalAudioStream(true);
     qInfo().noquote() << "[ARTC_RET]" << label << "->" << "muteLocalAudioStream enterSDKRoom code:" << code;
+    m_localMuted = m_localMuted || code == 0;
     qInfo().noquote() << "[ARTC_CALL]" << label << "->" << "enableAudioVolumeIndication" << "interval:" << 300
                       << "smooth:" << 3 << "report_vad:" << false;
     code = engine->enableAudioVolumeIndication(300, 3, false);
@@ -162,6 +172,7 @@ void kivoARTCController::startVoice()
     qInfo().noquote() << "[ARTC_CALL]" << label << "->" << "muteAllRemoteAudioStreams" << "mute:" << false;
     code = engine->muteAllRemoteAudioStreams(false);
     qInfo().noquote() << "[ARTC_RET]" << label << "->" << "muteAllRemoteAudioStreams enterSDKRoom code:" << code;
+    m_remoteMuted = m_remoteMuted && code != 0;
 }
 
 bool kivoARTCController::exitSDKRoom()
@@ -173,11 +184,11 @@ bool kivoARTCController::exitSDKRoom()
     const RoomSnapshot room = roomSnapshot();
     // Out of every room as the engine reported it: never joined, the leave already accepted (also
     // one whose report was an error), or only a join under way.
-    if (room.joined.isEmpty()) {
+    if (room.joined().isEmpty()) {
         qInfo().noquote() << "[ARTC]" << label << "exitSDKRoom noEnterRoom";
         // The page is told it left at once, so a join still on its way must not complete; when
         // the engine will not leave it, the exit is refused and that join goes on.
-        if (room.joinPending && !leaveSDKChannel(room.last))
+        if (room.join.underWay() && !leaveSDKChannel(room.join.room))
             return false;
         emit sigSDKRoomJoinCancelled(request);
         emit sigExitSDKRoomSuc();
@@ -195,43 +206,100 @@ bool kivoARTCController::exitSDKRoom()
     return true;
 }
 
-bool kivoARTCController::leaveFailedJoin(const QString &roomId)
+bool kivoARTCController::leaveFailedJoin(const QString &roomId, quint64 request)
 {
-    // The join of that room, under way or reported since, is the failed enter's own: a later exit
-    // or enter for another room has left it already, and an enter for a room the engine is in is
-    // answered at once and never fails. Once the join is reported, a later enter the engine
-    // refused may have moved the room last asked for.
-    const RoomSnapshot room = roomSnapshot();
-    const bool joining = room.joinPending && room.last == roomId;
-    if (roomId.isEmpty() || !(joining || room.joined == roomId))
+    // The join of that room, under way or reported since, is the failed enter's own unless the
+    // engine took a later one: a later exit or enter for another room has left it already, and
+    // an enter for a room the engine is in is answered at once and never fails.
+    const Join join = roomSnapshot().join;
+    if (roomId.isEmpty() || join.room != roomId || join.state == Join::None || join.request > request)
         return true;
-    return leaveSDKChannel(roomId);
+    if (join.leaveRefused)
+        return false;
+    if (leaveSDKChannel(roomId))
+        return true;
+    std::lock_guard<std::mutex> locker(m_stateLock);
+    if (m_join.request == join.request)
+        m_join.leaveRefused = true;
+    return false;
 }
 
-bool kivoARTCController::leaveSDKChannel(const QString &roomId)
+bool kivoARTCController::giveUpJoin(const QString &roomId, quint64 request)
+{
+    const Join join = roomSnapshot().join;
+    if (join.request == request && join.underWay() && !leaveSDKChannel(roomId, false)) {
+        std::lock_guard<std::mutex> locker(m_stateLock);
+        if (m_join.request == request && m_join.underWay())
+            m_join.state = Join::GivenUp;
+    }
+    // In that room, the engine's report answers the enter.
+    const Join now = roomSnapshot().join;
+    return now.room != roomId || now.state != Join::Reported;
+}
+
+bool kivoARTCController::leaveSDKChannel(const QString &roomId, bool keepVoice)
 {
     const char *label = "kivoARTCController::exitSDKRoom";
     agora::rtc::IRtcEngine *engine = m_engine.load();
     if (!engine)
         return false;
     qInfo().noquote() << "[ARTC]" << label << "exitSDKRoom" << VLogText::cut(roomId, VLogText::Page);
+    const bool localMuted = m_localMuted;
+    const bool remoteMuted = m_remoteMuted;
+    const bool mixOn = m_mixOn;
     stopVoice();
     stopMixInfo();
+    // The engine may have made the join under way just before this leave: its report, on its way,
+    // is not that of a join asked since. Marked before the engine is asked, as the leave's own
+    // report may come before the call returns.
+    bool marked = false;
+    {
+        std::lock_guard<std::mutex> locker(m_stateLock);
+        marked = m_join.state == Join::Asked && m_staleJoinRoom.isEmpty();
+        if (marked) {
+            m_staleJoinRoom = m_join.room;
+            m_staleReportDropped = false;
+        }
+    }
     qInfo().noquote() << "[ARTC_CALL]" << label << "->" << "leaveChannel";
     const int code = engine->leaveChannel();
     qInfo().noquote() << "[ARTC_RET]" << label << "->" << "leaveChannel result"
                       << VLogText::cut(roomId, VLogText::Page) << code;
-    if (code == 0) {
+    bool taken = false;
+    {
         std::lock_guard<std::mutex> locker(m_stateLock);
-        // The engine may have made the join under way just before this leave.
-        if (m_joinPending && m_joinedRoom.isEmpty() && m_joinMayReport && m_staleJoinRoom.isEmpty())
-            m_staleJoinRoom = m_lastRoomId;
-        m_joinPending = false;
-        m_joinedRoom.clear();
+        if (code == 0) {
+            m_join = Join();
+        } else if (marked) {
+            // The join goes on: its report, if it came meanwhile, is its own.
+            taken = m_staleReportDropped && (m_join.state == Join::Asked || m_join.state == Join::Errored);
+            if (taken)
+                takeJoinLocked();
+            else if (m_staleJoinRoom == m_join.room)
+                m_staleJoinRoom.clear();
+            m_staleReportDropped = false;
+        }
     }
+    if (taken) {
+        qInfo().noquote() << "[ARTC]" << label << "leaveChannel refused, joined" << VLogText::cut(roomId, VLogText::Page);
+        m_inRoom = true;
+        emit sigEnterSDKRoomSuc();
+    }
+    if (code != 0 && keepVoice)
+        restoreVoice(localMuted, remoteMuted, mixOn);
     if (m_debugRecording)
         setPcmDump(false);
     return code == 0;
+}
+
+void kivoARTCController::restoreVoice(bool localMuted, bool remoteMuted, bool mixOn)
+{
+    if (!localMuted)
+        setMuteLocalAudioStream(false);
+    if (!remoteMuted)
+        setMuteAllRemoteAudioStreams(false);
+    if (mixOn)
+        updateMix(m_mixUids);
 }
 
 void kivoARTCController::stopVoice()
@@ -243,9 +311,11 @@ void kivoARTCController::stopVoice()
     qInfo().noquote() << "[ARTC_CALL]" << label << "->" << "muteLocalAudioStream" << "mute:" << true;
     int code = engine->muteLocalAudioStream(true);
     qInfo().noquote() << "[ARTC_RET]" << label << "->" << "muteLocalAudioStream exitSDKRoom code:" << code;
+    m_localMuted = m_localMuted || code == 0;
     qInfo().noquote() << "[ARTC_CALL]" << label << "->" << "muteAllRemoteAudioStreams" << "mute:" << true;
     code = engine->muteAllRemoteAudioStreams(true);
     qInfo().noquote() << "[ARTC_RET]" << label << "->" << "muteAllRemoteAudioStreams exitSDKRoom code:" << code;
+    m_remoteMuted = m_remoteMuted || code == 0;
 }
 
 bool kivoARTCController::switchSDKRole(int role)

@@ -159,28 +159,24 @@ void VCefBroadcastManager::onBroadcast(const QByteArray &data, VCefWidgetAbstrac
     QString text;
     in >> text;
 
-    // Pages send these at their own pace: each kind is limited, and its texts are the pages'.
-    VLogLimiter *limiter = VLogLimiter::getInstance();
+    // Pages send these at their own pace: their texts are the pages'.
     for (const char *prefix : kLogPrefixes) {
         const QString p = QString::fromUtf8(prefix);
         if (text.startsWith(p, Qt::CaseSensitive)) {
-            if (limiter->admit(QStringLiteral("[CefBroadcast]")))
-                qInfo().noquote() << "[CefBroadcast]"
-                                  << VLogText::cut(unescapeQuotes(text.mid(p.size())), VLogText::Page);
+            qInfo().noquote() << "[CefBroadcast]"
+                              << VLogText::cut(unescapeQuotes(text.mid(p.size())), VLogText::Page);
             return;
         }
     }
     const QString h5 = QString::fromUtf8(kH5Prefix);
-    if (text.startsWith(h5, Qt::CaseSensitive) && limiter->admit(QStringLiteral("[CefBroadcast] [__H5__] Web消息:")))
+    if (text.startsWith(h5, Qt::CaseSensitive))
         qInfo().noquote() << "[CefBroadcast]" << "[__H5__]" << "Web消息:"
                           << VLogText::cut(unescapeQuotes(text.mid(h5.size())), VLogText::Page);
 
-    const QString rejected = QStringLiteral("[CEFLOG] CEF Broadcast 请求解析json失败");
     Json::Value root;
     QString errors;
     if (!CefPageJson::parse(text.toStdString(), root, errors) || !root.isObject() || !root.isMember("funcName")) {
-        if (limiter->admit(rejected))
-            qInfo() << "[CEFLOG]" << "CEF Broadcast 请求解析json失败" << VLogText::cut(errors, VLogText::Page);
+        qInfo() << "[CEFLOG]" << "CEF Broadcast 请求解析json失败" << VLogText::cut(errors, VLogText::Page);
         return;
     }
     QString error;
@@ -191,11 +187,11 @@ void VCefBroadcastManager::onBroadcast(const QByteArray &data, VCefWidgetAbstrac
             if (!handler)
                 return;
             // Handled as always, however often it comes; the lines it writes are limited per name.
-            const VLogLimiter::PageMessage lines(QStringLiteral("[CEFLOG] CEF Broadcast ") + funcName);
+            const VLogLimiter::Scope lines(QStringLiteral("[CEFLOG] CEF Broadcast ") + funcName);
             handler(root, window);
         },
         error);
-    if (!done && limiter->admit(rejected))
+    if (!done)
         qInfo() << "[CEFLOG]" << "CEF Broadcast 请求解析json失败" << VLogText::cut(error, VLogText::Page)
                 << VLogText::cut(text, VLogText::Page);
 }

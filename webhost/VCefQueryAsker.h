@@ -16,6 +16,9 @@ public:
     // Sends the answer to the document that asked; false when it was dropped.
     bool answer(qint64 queryId, const QString &text, bool ok) const;
 
+    // The document asked from (0 for no window).
+    quint64 document() const { return m_document; }
+
 private:
     QPointer<VCefWidgetAbstract> m_window;
     quint64 m_document = 0;

@@ -123,15 +123,12 @@ QString VCefQueryManager::makeReplyText(int state, const QString &errorMsg, cons
 
 void VCefQueryManager::onQuery(const QByteArray &data, VCefWidgetAbstract *window)
 {
-    // Pages send these at their own pace: each kind of line is limited, and its texts are the pages'.
-    VLogLimiter *limiter = VLogLimiter::getInstance();
-    const QString rejected = QStringLiteral("[CEFLOG] CEF Proto 请求解析json失败");
+    // Pages send these at their own pace: their texts are the pages'.
     Json::Value root;
     QString errors;
     if (!CefPageJson::parse(QString::fromUtf8(data).toStdString(), root, errors) || !root.isObject() ||
         !root.isMember("funcName")) {
-        if (limiter->admit(rejected))
-            qInfo() << "[CEFLOG]" << "CEF Proto 请求解析json失败" << VLogText::cut(errors, VLogText::Page);
+        qInfo() << "[CEFLOG]" << "CEF Proto 请求解析json失败" << VLogText::cut(errors, VLogText::Page);
         return;
     }
     QString error;
@@ -149,7 +146,7 @@ void VCefQueryManager::onQuery(const QByteArray &data, VCefWidgetAbstract *windo
                 return;
             }
             // Answered as always, however often it comes; the lines it writes are limited per name.
-            const VLogLimiter::PageMessage lines(QStringLiteral("[CEFLOG] CEF Proto ") + funcName);
+            const VLogLimiter::Scope lines(QStringLiteral("[CEFLOG] CEF Proto ") + funcName);
             handler(root, window);
         },
         error);
@@ -157,11 +154,10 @@ void VCefQueryManager::onQuery(const QByteArray &data, VCefWidgetAbstract *windo
         return;
     qint64 queryId = 0;
     if (CefPageJson::guarded([&] { queryId = queryIdOf(root); }, error)) {
-        if (limiter->admit(QStringLiteral("[CEFLOG] CEF Proto 消息参数错误")))
-            qInfo() << "[CEFLOG]" << "CEF Proto 消息参数错误" << queryId
-                    << VLogText::cut(QString::fromUtf8(data), VLogText::Page);
+        qInfo() << "[CEFLOG]" << "CEF Proto 消息参数错误" << queryId
+                << VLogText::cut(QString::fromUtf8(data), VLogText::Page);
         answer(window, queryId, makeReplyText(-1, QStringLiteral("消息参数错误"), QString()), false);
-    } else if (limiter->admit(rejected)) {
+    } else {
         qInfo() << "[CEFLOG]" << "CEF Proto 请求解析json失败" << VLogText::cut(error, VLogText::Page)
                 << VLogText::cut(QString::fromUtf8(data), VLogText::Page);
     }

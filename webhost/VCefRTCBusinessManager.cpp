@@ -1,9 +1,11 @@
 #include "VCefRTCBusinessManager.h"
 
 #include <memory>
+#include <optional>
 
 #include <QDebug>
 #include <QSet>
+#include <QTimer>
 
 #include "VCefQueryAsker.h"
 #include "VCefQueryManager.h"
@@ -109,6 +111,7 @@ const std::vector<VCefRTCBusinessManager::Entry> &VCefRTCBusinessManager::entrie
 VCefRTCBusinessManager::VCefRTCBusinessManager(kivoARTCController *controller, QObject *parent)
     : QObject(parent), m_controller(controller)
 {
+    m_clock.start();
     registerAll();
 }
 
@@ -163,17 +166,37 @@ int VCefRTCBusinessManager::volumeOf(const Json::Value &value)
     return textOf(value).toInt();
 }
 
-QPromise<void> VCefRTCBusinessManager::waitFor(WaitKind kind, const std::function<bool()> &operation,
+QPromise<void> VCefRTCBusinessManager::waitFor(WaitKind kind, const VCefQueryAsker &asker,
+                                               const std::function<bool()> &operation,
                                                const std::function<void(quint64)> &completed,
-                                               const std::function<bool()> &engineError,
+                                               const std::function<bool(quint64)> &engineError,
+                                               const std::function<bool(quint64)> &timedOut,
                                                const std::function<void()> &refused, QPointer<QObject> *waiting)
 {
     kivoARTCController *c = controller();
     // The number the operation's room request takes.
     const quint64 request = c->roomRequest() + 1;
+    const quint64 page = asker.document();
     return QPromise<void>([&](const QPromiseResolve<void> &resolve, const QPromiseReject<void> &reject) {
+        const auto refuse = [&] {
+            if (refused)
+                refused();
+            if (kind == WaitKind::Enter)
+                reject(vErrorInfo(QStringLiteral("SDK进房失败"), -1));
+            else if (kind == WaitKind::Exit)
+                reject(vErrorInfo(QStringLiteral("SDK退房失败"), -1));
+            else
+                reject();
+        };
+        // Past the page's bounds: refused at once, the engine not asked.
+        if (!admitWait(page, kind)) {
+            refuse();
+            return;
+        }
         // A child of the controller: a wait whose answer never comes goes with the controller.
-        QObject *context = new QObject(c);
+        // It times the wait out, too.
+        QTimer *context = new QTimer(c);
+        connect(context, &QObject::destroyed, this, [this, page, kind] { endWait(page, kind); });
         const QPointer<QObject> alive(context);
         if (waiting)
             *waiting = alive;
@@ -187,9 +210,8 @@ QPromise<void> VCefRTCBusinessManager::waitFor(WaitKind kind, const std::functio
             failure = "lambda:joinExitSDKRoom failed";
         }
         // Each function keeps its own copies: deleting the context releases them.
-        // These come as often as a page asks: each is limited.
         const auto succeed = [context, resolve, success, completed, request] {
-            if (success && VLogLimiter::getInstance()->admit(QLatin1String(success)))
+            if (success)
                 qDebug().noquote() << success;
             const QPromiseResolve<void> settle = resolve;
             const std::function<void(quint64)> then = completed;
@@ -199,17 +221,19 @@ QPromise<void> VCefRTCBusinessManager::waitFor(WaitKind kind, const std::functio
             settle();
         };
         const auto fail = [context, reject, failure](const vErrorInfo &error) {
-            if (VLogLimiter::getInstance()->admit(QLatin1String(failure)))
-                qDebug().noquote() << failure;
+            qDebug().noquote() << failure;
             const QPromiseReject<void> settle = reject;
             delete context;
             settle(error);
         };
+        // An engine error the wait goes on after (its join goes on): what it fails with later.
+        const auto held = std::make_shared<std::optional<vErrorInfo>>();
         // Heard through the relay, on this thread (see VCefRTCSignalRelay).
         VCefRTCSignalRelay *relay = VCefRTCSignalRelay::of(c);
         if (kind == WaitKind::Enter) {
             // Only the join of this request's room answers it, not that of a room asked for
-            // later; an exit or an enter for another room asked after it cancels it.
+            // later; an exit or an enter for another room asked after it cancels it, and a later
+            // join the engine took ends it.
             QObject::connect(relay, &VCefRTCSignalRelay::sigEnterSDKRoomSuc, context, [c, succeed, request] {
                 if (c->joinedRoomRequest() >= request)
                     succeed();
@@ -217,6 +241,10 @@ QPromise<void> VCefRTCBusinessManager::waitFor(WaitKind kind, const std::functio
             QObject::connect(relay, &VCefRTCSignalRelay::sigSDKRoomJoinCancelled, context, [fail, request](quint64 by) {
                 if (by > request)
                     fail(vErrorInfo(QStringLiteral("SDK进房已取消"), -2));
+            });
+            QObject::connect(relay, &VCefRTCSignalRelay::sigSDKRoomJoinEnded, context, [fail, held, request](quint64 by) {
+                if (by > request && *held)
+                    fail(**held);
             });
         } else {
             QObject::connect(relay,
@@ -226,25 +254,68 @@ QPromise<void> VCefRTCBusinessManager::waitFor(WaitKind kind, const std::functio
         }
         // The error is answered only once `engineError` lets it: an enter whose join the engine
         // will not leave goes on waiting, as a request refused for that reason leaves the join
-        // to go on; its join report or a later request settles it.
+        // to go on; its join report, a later join or request, or its limit settles it.
         if (kind != WaitKind::Role)
             QObject::connect(relay, &VCefRTCSignalRelay::sigSDKError, context,
-                             [fail, engineError](int code, const QString &msg) {
-                                 if (!engineError || engineError())
+                             [fail, held, engineError, request](int code, const QString &msg) {
+                                 if (!engineError || engineError(request))
                                      fail(vErrorInfo(msg, code));
+                                 else
+                                     *held = vErrorInfo(msg, code);
                              });
+        // The engine's silence is a fault: no wait outlives its limit.
+        context->setSingleShot(true);
+        QObject::connect(context, &QTimer::timeout, context, [kind, succeed, fail, held, timedOut, request, context] {
+            qInfo().noquote() << "[CEFLOG]" << "voice wait ended at its limit:"
+                              << (kind == WaitKind::Enter ? "rtcEnterSDKRoom" : kind == WaitKind::Exit ? "rtcExitSDKRoom" : "rtcSwitchSDKRole")
+                              << context->interval() << "ms";
+            if (kind == WaitKind::Exit)
+                succeed();
+            else if (!timedOut || timedOut(request))
+                fail(held->value_or(vErrorInfo(QStringLiteral("SDK进房失败"), -1)));
+        });
+        context->start(m_waitLimitMs);
         if (operation())
             return;
         delete alive.data();
-        if (refused)
-            refused();
-        if (kind == WaitKind::Enter)
-            reject(vErrorInfo(QStringLiteral("SDK进房失败"), -1));
-        else if (kind == WaitKind::Exit)
-            reject(vErrorInfo(QStringLiteral("SDK退房失败"), -1));
-        else
-            reject();
+        refuse();
     });
+}
+
+bool VCefRTCBusinessManager::admitWait(quint64 page, WaitKind kind)
+{
+    const qint64 now = m_clock.elapsed();
+    // Pages whose documents are gone leave nothing behind for long.
+    if (m_pages.size() > 64) {
+        for (auto it = m_pages.begin(); it != m_pages.end();) {
+            if (it->open[0] + it->open[1] + it->open[2] == 0 && now - it->secondStart >= 1000)
+                it = m_pages.erase(it);
+            else
+                ++it;
+        }
+    }
+    PageWaits &waits = m_pages[page];
+    int &open = waits.open[int(kind)];
+    if (open >= m_waitsPerPage)
+        return false;
+    if (kind != WaitKind::Role) {
+        if (now - waits.secondStart >= 1000) {
+            waits.secondStart = now;
+            waits.asked = 0;
+        }
+        if (waits.asked >= m_roomRequestsPerSecond)
+            return false;
+        ++waits.asked;
+    }
+    ++open;
+    return true;
+}
+
+void VCefRTCBusinessManager::endWait(quint64 page, WaitKind kind)
+{
+    const auto it = m_pages.find(page);
+    if (it != m_pages.end() && it->open[int(kind)] > 0)
+        --it->open[int(kind)];
 }
 
 quint64 VCefRTCBusinessManager::takeTurn(const std::function<void()> &superseded)
@@ -341,8 +412,9 @@ void VCefRTCBusinessManager::onEnterSDKRoom(const Json::Value &root, VCefWidgetA
     // not leave, the enter is not answered failed. This runs as the error arrives, before any
     // later request could ask for that room again.
     waitFor(
-        WaitKind::Enter, [c, roomId] { return c->enterSDKRoom(roomId); }, {},
-        [c, roomId] { return c->leaveFailedJoin(roomId); },
+        WaitKind::Enter, asker, [c, roomId] { return c->enterSDKRoom(roomId); }, {},
+        [c, roomId](quint64 request) { return c->leaveFailedJoin(roomId, request); },
+        [c, roomId](quint64 request) { return c->giveUpJoin(roomId, request); },
         [self, turn] { freeTurnOf(self, turn); })
         .then(
             [self, turn, asker, queryId] {
@@ -367,13 +439,13 @@ void VCefRTCBusinessManager::onExitSDKRoom(const Json::Value &root, VCefWidgetAb
     const quint64 turn = takeTurn([asker, queryId] { reply(asker, queryId, 1, QString(), QString(), true); });
     QPointer<QObject> wait;
     waitFor(
-        WaitKind::Exit, [c] { return c->exitSDKRoom(); },
+        WaitKind::Exit, asker, [c] { return c->exitSDKRoom(); },
         [c, result](quint64 request) {
             // Still the page's exit: its lines are limited as the query's were.
-            const VLogLimiter::PageMessage lines(QStringLiteral("[CEFLOG] CEF Proto rtcExitSDKRoom"));
+            const VLogLimiter::Scope lines(QStringLiteral("[CEFLOG] CEF Proto rtcExitSDKRoom"));
             *result = c && (c->roomRequest() != request || c->exitSDKRoom());
         },
-        {},
+        {}, {},
         [self, turn] { freeTurnOf(self, turn); }, &wait)
         .then(
             [self, turn, asker, queryId, result] {
@@ -396,7 +468,7 @@ void VCefRTCBusinessManager::onSwitchSDKRole(const Json::Value &root, VCefWidget
     const int role = paramOf(root, "roleType").asInt();
     kivoARTCController *c = controller();
     const VCefQueryAsker asker(window);
-    waitFor(WaitKind::Role, [c, role] { return c->switchSDKRole(role); })
+    waitFor(WaitKind::Role, asker, [c, role] { return c->switchSDKRole(role); })
         .then([asker, queryId] { reply(asker, queryId, 1, QString(), QString(), true); },
               [asker, queryId] { reply(asker, queryId, 0, QString(), QString(), false); });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QMap>
 #include <QObject>
 #include <QPointer>
@@ -12,6 +14,7 @@
 
 #include "CefHandler.h"
 
+class VCefQueryAsker;
 class VCefQueryManager;
 class VCefWidgetAbstract;
 class kivoARTCController;
@@ -38,6 +41,21 @@ public:
     // A volume given as a JSON integer, or as a text holding one (anything else reads as 0).
     static int volumeOf(const Json::Value &value);
 
+    // What one page (one document of a window) may keep waiting on the engine, per kind (enter,
+    // exit, role switch): more is refused at once, the engine not asked.
+    static constexpr int kWaitsPerPage = 4;
+    // Enters and exits a page may ask of the engine in a second; more are refused at once.
+    static constexpr int kRoomRequestsPerSecond = 10;
+    // How long a wait lasts at most, in ms.
+    static constexpr int kWaitLimitMs = 15000;
+    // Other bounds, for measuring what lies behind them.
+    void setWaitLimitMs(int ms) { m_waitLimitMs = ms; }
+    void setPageBounds(int waits, int roomRequestsPerSecond)
+    {
+        m_waitsPerPage = waits;
+        m_roomRequestsPerSecond = roomRequestsPerSecond;
+    }
+
 private:
     enum class WaitKind { Enter, Exit, Role };
     typedef void (VCefRTCBusinessManager::*Handler)(const Json::Value &, VCefWidgetAbstract *);
@@ -55,14 +73,21 @@ private:
     // failed once a later exit or enter for another room cancels it), and, entering or leaving,
     // on any engine error; the waiting context goes when it settles, whether or not the asking
     // window lives. `completed` runs as the completion arrives, before the promise settles, with
-    // the number of the operation's room request; `engineError` runs as an engine error comes,
-    // and the error fails the wait unless it returns false; `refused` runs when the operation
-    // refuses at once, before the promise rejects.
+    // the number of the operation's room request; `engineError` runs, with that number, as an
+    // engine error comes, and the error fails the wait unless it returns false: the wait then
+    // holds it, and fails with it once the engine has taken a later join, or at the wait's limit
+    // when `timedOut` returns true (an enter without an error held fails as refused). At the limit
+    // an exit completes (its leave was accepted), a role switch fails. `refused` runs when the
+    // operation refuses at once, or the page's bounds refuse it, before the promise rejects.
     // `waiting` receives the waiting context.
-    QtPromise::QPromise<void> waitFor(WaitKind kind, const std::function<bool()> &operation,
+    QtPromise::QPromise<void> waitFor(WaitKind kind, const VCefQueryAsker &asker, const std::function<bool()> &operation,
                                       const std::function<void(quint64)> &completed = {},
-                                      const std::function<bool()> &engineError = {},
+                                      const std::function<bool(quint64)> &engineError = {},
+                                      const std::function<bool(quint64)> &timedOut = {},
                                       const std::function<void()> &refused = {}, QPointer<QObject> *waiting = nullptr);
+    // Whether the page may ask the engine for one more of that kind; counts it when it may.
+    bool admitWait(quint64 page, WaitKind kind);
+    void endWait(quint64 page, WaitKind kind);
 
     // Enters and exits take turns as they are asked. An answer that tells the page where it is (a
     // success, a cancellation, an engine error) goes out once those of the turns before it have:
@@ -119,6 +144,18 @@ private:
 
     kivoARTCController *m_controller;
     QPointer<VCefQueryManager> m_registeredWith;
+    // Per page: its waits open, by kind, and its enters and exits asked in the current second.
+    struct PageWaits
+    {
+        int open[3] = {0, 0, 0};
+        qint64 secondStart = 0;
+        int asked = 0;
+    };
+    QHash<quint64, PageWaits> m_pages;
+    QElapsedTimer m_clock;
+    int m_waitLimitMs = kWaitLimitMs;
+    int m_waitsPerPage = kWaitsPerPage;
+    int m_roomRequestsPerSecond = kRoomRequestsPerSecond;
     quint64 m_roomTurns = 0;
     // The turns not answered yet.
     QMap<quint64, Turn> m_turns;

@@ -17,4 +17,5 @@ VCefRTCSignalRelay::VCefRTCSignalRelay(kivoARTCController *controller) : QObject
     connect(controller, &kivoARTCController::sigSwitchSDKRoleSuc, this, &VCefRTCSignalRelay::sigSwitchSDKRoleSuc);
     connect(controller, &kivoARTCController::sigSDKRoomJoinCancelled, this,
             &VCefRTCSignalRelay::sigSDKRoomJoinCancelled);
+    connect(controller, &kivoARTCController::sigSDKRoomJoinEnded, this, &VCefRTCSignalRelay::sigSDKRoomJoinEnded);
 }

@@ -22,6 +22,7 @@ signals:
     void sigExitSDKRoomSuc();
     void sigSwitchSDKRoleSuc();
     void sigSDKRoomJoinCancelled(quint64 request);
+    void sigSDKRoomJoinEnded(quint64 request);
 
 private:
     explicit VCefRTCSignalRelay(kivoARTCController *controller);

@@ -16,25 +16,24 @@
 #include "VCefQueryManager.h"
 #include "VCefWidgetMover.h"
 #include "VCefWidgetPrivate.h"
-#include "VLogLimiter.h"
 #include "VLogText.h"
 #include "buildPageUrl.h"
 #include "vSignalsMgr.h"
 
 namespace {
+
+// Documents are numbered over all windows, so a number names one document of one window for good.
+quint64 nextDocument()
+{
+    static quint64 last = 0;
+    return ++last;
+}
 const int kReconnectDelayMs = 1000;
 const int kWaitMs = 30000;
-
-// A page may open a pop-up that closes itself as it loads, a new window each time, at its own
-// pace: a window's connection and view lines are limited per kind.
-bool admitLine(const QString &kind)
-{
-    return VLogLimiter::getInstance()->admit(kind);
-}
 } // namespace
 
 VCefWidgetAbstract::VCefWidgetAbstract(QWidget *parent, bool kind)
-    : QWidget(parent), d(new VCefWidgetPrivate(this)), m_kind(kind)
+    : QWidget(parent), d(new VCefWidgetPrivate(this)), m_kind(kind), m_document(nextDocument())
 {
     initSocket();
     QTimer::singleShot(0, this, &VCefWidgetAbstract::connectRemoteView);
@@ -154,15 +153,11 @@ void VCefWidgetAbstract::addReqToList(const stuCefViewRequest &req)
 void VCefWidgetAbstract::loadUrl(const QString &url, VLogText::Source from)
 {
     const QString full = buildPageUrl(QUrl(url));
-    ++m_document;
-    // A page may reload its pop-up at its own pace.
-    VLogLimiter *limiter = VLogLimiter::getInstance();
-    if (isViewCreated()) {
-        if (limiter->admit(QStringLiteral("[CEFLOG] loadUrl sendToRemoteView")))
-            qInfo() << "[CEFLOG]" << "loadUrl sendToRemoteView" << VLogText::cut(full, from);
-    } else if (limiter->admit(QStringLiteral("[CEFLOG] loadUrl addReqToList"))) {
+    m_document = nextDocument();
+    if (isViewCreated())
+        qInfo() << "[CEFLOG]" << "loadUrl sendToRemoteView" << VLogText::cut(full, from);
+    else
         qInfo() << "[CEFLOG]" << "loadUrl addReqToList" << VLogText::cut(full, from);
-    }
     send(VCefProtocol::LoadUrl, VCefProtocol::payload(full));
 }
 
@@ -212,8 +207,7 @@ void VCefWidgetAbstract::sendType15(const QString &value)
 
 void VCefWidgetAbstract::createCefView()
 {
-    if (admitLine(QStringLiteral("[CEFLOG] createCefView")))
-        qInfo() << "[CEFLOG]" << "createCefView";
+    qInfo() << "[CEFLOG]" << "createCefView";
     const stuCefViewRequest req = VCefProtocol::makeRequest(VCefProtocol::CreateCefView,
                                                             VCefProtocol::payload(qint32(0)));
     const QPointer<VCefWidgetAbstract> self(this);
@@ -233,8 +227,7 @@ void VCefWidgetAbstract::initFinished(int viewId)
     initCefView(viewId);
     if (isVisible())
         showDevToolsButton();
-    if (admitLine(QStringLiteral("[CEFLOG] initFinished")))
-        qInfo() << "[CEFLOG]" << "initFinished" << viewId;
+    qInfo() << "[CEFLOG]" << "initFinished" << viewId;
     const QList<stuCefViewRequest> queued = m_queue;
     m_queue.clear();
     m_queuedBytes = 0;
@@ -244,8 +237,7 @@ void VCefWidgetAbstract::initFinished(int viewId)
 
 void VCefWidgetAbstract::connectRemoteView()
 {
-    if (admitLine(QStringLiteral("[CEFLOG] connectRemoteView")))
-        qInfo() << "[CEFLOG]" << "connectRemoteView";
+    qInfo() << "[CEFLOG]" << "connectRemoteView";
     const QSharedPointer<VCefProcessItem> item = VCefProcessManager::getInstance()->processItem(m_kind ? 1 : 0);
     const QString kindText = m_kind ? QStringLiteral("1") : QStringLiteral("0");
     QtPromise::QPromise<bool> started([item, kindText](const QtPromise::QPromiseResolve<bool> &resolve) {
@@ -277,8 +269,7 @@ void VCefWidgetAbstract::scheduleReconnect()
 
 void VCefWidgetAbstract::deleteCefView()
 {
-    if (admitLine(QStringLiteral("[CEFLOG] deleteCefView")))
-        qInfo() << "[CEFLOG]" << "deleteCefView";
+    qInfo() << "[CEFLOG]" << "deleteCefView";
     deleteLater();
 }
 
@@ -374,10 +365,9 @@ void VCefWidgetAbstract::emitWebQuertRequest(const QByteArray &data, VCefWidgetA
 
 void VCefWidgetAbstract::sltSocketDisconnected()
 {
-    if (admitLine(QStringLiteral("[CEFLOG] sltSocketDisconnected")))
-        qInfo() << "[CEFLOG]" << "sltSocketDisconnected";
+    qInfo() << "[CEFLOG]" << "sltSocketDisconnected";
     m_receive.clear();
-    ++m_document;
+    m_document = nextDocument();
     // The lost host answers nothing more; what waits goes the way of every message sent now.
     sendWaitingLoad();
     if (!m_closing)
@@ -386,14 +376,12 @@ void VCefWidgetAbstract::sltSocketDisconnected()
 
 void VCefWidgetAbstract::sltSocketErr(QLocalSocket::LocalSocketError err)
 {
-    if (admitLine(QStringLiteral("[CEFLOG] sltSocketErr")))
-        qInfo() << "[CEFLOG]" << "sltSocketErr" << err;
+    qInfo() << "[CEFLOG]" << "sltSocketErr" << err;
 }
 
 void VCefWidgetAbstract::sltSocketStateChanged(QLocalSocket::LocalSocketState socketState)
 {
-    if (admitLine(QStringLiteral("[CEFLOG] sltSocketStateChanged")))
-        qInfo() << "[CEFLOG]" << "sltSocketStateChanged" << socketState;
+    qInfo() << "[CEFLOG]" << "sltSocketStateChanged" << socketState;
 }
 
 void VCefWidgetAbstract::sltUpdateRecommandWebSessionId()

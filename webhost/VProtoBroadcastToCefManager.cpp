@@ -8,7 +8,6 @@
 #include "KivoServerComm.h"
 #include "VBroadcastBacklog.h"
 #include "VCefWidgetAbstract.h"
-#include "VLogLimiter.h"
 #include "VLogText.h"
 #include "VProtoKeyMgr.h"
 
@@ -64,10 +63,9 @@ void VProtoBroadcastToCefManager::sltRecvBroadCast(int protoId, VProtoMsgPtr pbM
     bool tooLong = false;
     const QString protoMsg = pbMsg->ToJsonString(true, kMaxMessageJsonBytes, &tooLong);
     if (tooLong) {
-        if (VLogLimiter::getInstance()->admit(QStringLiteral("[CEFLOG] protoBroadcast not sent")))
-            qWarning().noquote() << "[CEFLOG] protoBroadcast not sent:" << VLogText::cut(protoKey, VLogText::Server)
-                                 << protoId
-                                 << "is over" << kMaxMessageJsonBytes << "bytes as JSON, the most a page is sent";
+        qWarning().noquote() << "[CEFLOG] protoBroadcast not sent:" << VLogText::cut(protoKey, VLogText::Server)
+                             << protoId
+                             << "is over" << kMaxMessageJsonBytes << "bytes as JSON, the most a page is sent";
         return;
     }
     QJsonObject param;
@@ -83,8 +81,7 @@ void VProtoBroadcastToCefManager::sltRecvBroadCast(int protoId, VProtoMsgPtr pbM
             continue;
         if (isBehind(window))
             continue;
-        const bool log = VLogLimiter::getInstance()->admit(QStringLiteral("[CEFLOG] sendToWeb"));
-        window->sendToWeb(text, log, VLogText::Server);
+        window->sendToWeb(text, true, VLogText::Server);
     }
 }
 

@@ -24,6 +24,11 @@
 //       simulated engine: "rtcSetMicVoice" (voice), "rtcSwitchSDKRole" to one role and back,
 //       each switch reported by the engine (role), or every voice query in turn (rtc). How
 //       many the client answered.
+//   bench_broadcast_flood --page-log silent|unreachable|unknown [--seconds S]
+//       The same with server requests the page makes ("protoRequest" PrankCmd.addPrank): the
+//       server never answers them and its connection is dropped every 5 s (silent), the server is
+//       unreachable and the page asks 1,000 a second (unreachable), or the server answers each
+//       with a reply of a type nobody knows (unknown). How many the client settled.
 //   bench_broadcast_flood --flood NAME [--seconds S] [--per-second N] [--text CHARS]
 //                         [--server answering|silent|unreachable] [--display]
 //       One page command or query name (or "toast": "showMsgDialog" of type 1), with a param
@@ -238,6 +243,39 @@ QByteArray voiceItems(const QString &mode)
     return array.mid(1, array.size() - 2) + ',';
 }
 
+// Whether a --page-log kind floods with server requests.
+bool serverKind(const QString &pageLog)
+{
+    return pageLog == QLatin1String("silent") || pageLog == QLatin1String("unreachable") || pageLog == QLatin1String("unknown");
+}
+
+// 200 server requests from the page (queries, id 3), each a send item followed by a comma.
+QByteArray serverRequestItems()
+{
+    return QByteArray(R"({"query": {"funcName": "protoRequest", "queryId": 3, "param": {"protoName": "PrankCmd.addPrank",
+                         "protoParam": {"prankContent": "flood"}}}},)")
+        .repeated(200);
+}
+
+// The server's part: never answering (and, from serverTick, dropping the connection every 5 s),
+// or answering with a reply type nobody knows; an unreachable server is a closed port.
+void prepareServer(ServiceProcess &service, const QString &pageLog)
+{
+    if (pageLog == QLatin1String("silent") || pageLog == QLatin1String("unknown"))
+        service.control({{"cmd", "setReply"}, {"method", "PrankCmd.addPrank"},
+                         {"reply", pageLog == QLatin1String("silent") ? QJsonObject{{"silent", true}}
+                                                                      : QJsonObject{{"type", "NoSuchCmd.floodResp"}}}});
+}
+
+void serverTick(ServiceProcess &service, const QString &pageLog, qint64 elapsedMs)
+{
+    static qint64 dropped = 0;
+    if (pageLog == QLatin1String("silent") && elapsedMs / 5000 > dropped) {
+        dropped = elapsedMs / 5000;
+        service.control({{"cmd", "drop"}});
+    }
+}
+
 // Answers to the voice queries (id 2) in pagewell's log.
 qint64 voiceAnswers(const QString &pagewellLog)
 {
@@ -266,7 +304,9 @@ qint64 pageMessages(const QByteArray &message)
 {
     static const QByteArray kinds[] = {"[CefBroadcast]", "[CEFLOG] CEF Broadcast 请求解析json失败",
                                        "[CEFLOG] CEF Proto 请求解析json失败", "[CONFIG] no page URL for",
-                                       "[PELORIN] request refused:", "[CEFLOG] loadUrl"};
+                                       "[PELORIN] request refused:", "[CEFLOG] loadUrl",
+                                       // server requests settled (--page-log silent, unreachable, unknown)
+                                       "[PELORIN] request rejected:", "[PELORIN] request timed out:", "[PELORIN] reply of"};
     static const QRegularExpression count(QStringLiteral("^(.*) \\.\\.\\. \\((\\d+) similar lines left out\\)$"));
     const QRegularExpressionMatch counted = count.match(QString::fromUtf8(message));
     if (counted.hasMatch()) {
@@ -383,7 +423,7 @@ int main(int argc, char **argv)
     bool silentHost = false;
     QString pageLog;
     QString flood;
-    QString server = QStringLiteral("answering");
+    QString serverMode = QStringLiteral("answering");
     int perSecond = 0;
     bool display = false;
     bool rateGiven = false;
@@ -402,7 +442,7 @@ int main(int argc, char **argv)
         else if (args[i] == QLatin1String("--flood") && i + 1 < args.size())
             flood = args[++i];
         else if (args[i] == QLatin1String("--server") && i + 1 < args.size())
-            server = args[++i];
+            serverMode = args[++i];
         else if (args[i] == QLatin1String("--per-second") && i + 1 < args.size())
             perSecond = args[++i].toInt();
         else if (args[i] == QLatin1String("--display"))
@@ -419,7 +459,7 @@ int main(int argc, char **argv)
                                             {"setter", "rtcSetMuteLocalAudioStream"}};
     if (floodKinds.contains(pageLog))
         flood = floodKinds.value(pageLog), pageLog.clear();
-    const bool serverKnown = QStringList{"answering", "silent", "unreachable"}.contains(server);
+    const bool serverKnown = QStringList{"answering", "silent", "unreachable"}.contains(serverMode);
     if (!flood.isEmpty()) {
         rate = rateGiven ? rate : 0;
         seconds = args.contains(QLatin1String("--seconds")) ? seconds : 15;
@@ -430,11 +470,13 @@ int main(int argc, char **argv)
     }
     const bool voice = pageLog == QLatin1String("voice") || pageLog == QLatin1String("role") || pageLog == QLatin1String("rtc");
     const bool popup = pageLog == QLatin1String("popup");
-    const bool pageLogKnown = pageLog.isEmpty() || pageLog == QLatin1String("gamelog") || pageLog == QLatin1String("mixed") || popup || voice;
+    const bool server = serverKind(pageLog);
+    const bool pageLogKnown = pageLog.isEmpty() || pageLog == QLatin1String("gamelog") || pageLog == QLatin1String("mixed") || popup || voice
+                              || server;
     if (rate < (pageLog.isEmpty() && flood.isEmpty() ? 1 : 0) || !pageLogKnown || !serverKnown || perSecond < 0 || seconds <= 0 || hugeChars < 0 || hugeChars > 16 * 1024 * 1024 || textChars < 0
         || textChars > (flood.isEmpty() ? 60000 : 16 * 1024 * 1024) || (unknownFields && hugeChars == 0)) {
         std::fprintf(stderr, "usage: bench_broadcast_flood [--rate N] [--seconds S] [--silent-host] [--text CHARS]\n"
-                             "       bench_broadcast_flood --page-log gamelog|mixed|popup|voice|role|rtc [--seconds S] [--rate N] [--text CHARS]\n"
+                             "       bench_broadcast_flood --page-log gamelog|mixed|popup|voice|role|rtc|silent|unreachable|unknown [--seconds S] [--rate N] [--text CHARS]\n"
                              "       bench_broadcast_flood --page-log msgbox|request|setter | --flood NAME [--seconds S] [--per-second N] [--text CHARS]\n"
                              "                             [--server answering|silent|unreachable] [--display]\n"
                              "       bench_broadcast_flood --huge CHARS [--unknown]\n");
@@ -455,11 +497,14 @@ int main(int argc, char **argv)
                QStringLiteral(R"({"ServerType": "1002", "sdkinit": "%1", "PelorinServer": "%2", "RtcAppId": "app-bench",
                                   "CefUrls": {"virtualpartyopenlive": "%3%4", "popup": "%3%5"}})")
                    .arg(service.sdkinitUrl(),
-                        server == QLatin1String("unreachable") ? QStringLiteral("ws://127.0.0.1:1/pelorin") : service.pelorinUrl(),
+                        serverMode == QLatin1String("unreachable") || pageLog == QLatin1String("unreachable")
+                            ? QStringLiteral("ws://127.0.0.1:1/pelorin")
+                            : service.pelorinUrl(),
                         pages, display ? QStringLiteral("virtualpartyopenlive.html") : QStringLiteral("live.html"),
                         display ? QStringLiteral("tourpopup.html") : QStringLiteral("popup.html"))
                    .toUtf8());
-    if (server == QLatin1String("silent"))
+    prepareServer(service, pageLog);
+    if (serverMode == QLatin1String("silent"))
         service.control({{"cmd", "setReply"}, {"method", "PrankCmd.addPrank"}, {"reply", QJsonObject{{"silent", true}}}});
     // The page subscribes; with --huge it also asks a query, and the next one 20 ms after each
     // answer.
@@ -477,6 +522,7 @@ int main(int argc, char **argv)
     // With --page-log each answer brings the next batch of log messages and the query.
     const QByteArray pageBatch = pageLog.isEmpty() ? QByteArray()
                                  : voice       ? voiceItems(pageLog) + query
+                                 : server      ? serverRequestItems() + query
                                                : pageLogItems(pageLog == QLatin1String("mixed"), popup) + query;
     if (hugeChars > 0)
         script += R"(, {"type": 7, "delayMs": 20, "send": [)" + query + R"(]}], "after": [{"delayMs": 100, "send": [)"
@@ -484,6 +530,10 @@ int main(int argc, char **argv)
     else if (voice)
         script += R"(, {"type": 7, "contains": "\"queryId\": 6,", "send": [)" + pageBatch
                   + R"(]}, {"type": 7, "contains": "\"queryId\": 1,", "send": [)" + pageBatch + "]}]";
+    else if (server) // 200 a batch: with no server, 1,000 a second
+        script += R"(, {"type": 7, "contains": "\"queryId\": 1,", "delayMs": )"
+                  + QByteArray(pageLog == QLatin1String("unreachable") ? "200" : "0") + R"(, "send": [)" + pageBatch
+                  + R"(]}], "after": [{"delayMs": 100, "send": [)" + pageBatch + "]}]";
     else if (!pageBatch.isEmpty())
         script += R"(, {"type": 7, "send": [)" + pageBatch + R"(]}], "after": [{"delayMs": 100, "send": [)" + pageBatch
                   + "]}]";
@@ -592,7 +642,7 @@ int main(int argc, char **argv)
         service.terminate();
         pagewell.read();
         std::printf("%s flooded for %.1f s%s%s: %lld sent (%.0f a second)\n", qPrintable(flood), double(floodMs) / 1000.0,
-                    flood == QLatin1String("protoRequest") ? qPrintable(", the server " + server) : "",
+                    flood == QLatin1String("protoRequest") ? qPrintable(", the server " + serverMode) : "",
                     display ? ", pages drawn" : "", static_cast<long long>(sent), double(sent) * 1000.0 / double(floodMs));
         std::printf("resident size: %lld MB at the start, %lld MB 10 s after the flood, peak %lld MB (until the plain "
                     "query's answer)\n",
@@ -622,7 +672,10 @@ int main(int argc, char **argv)
         service.control({{"cmd", "push"}, {"name", "BroadcastResult.OfficialBroadcast"},
                          {"fields", QJsonObject{{"content", "probe"}, {"playCount", 0}}}});
         QThread::msleep(300);
-        log.read([&](const QByteArray &line) { subscribed = subscribed || line.contains("protoBroadcast"); });
+        // With no server to push, the page's first answer will do.
+        log.read([&](const QByteArray &line) {
+            subscribed = subscribed || line.contains("protoBroadcast") || (server && line.contains("[PELORIN] request"));
+        });
     }
     if (!subscribed) {
         std::fprintf(stderr, "the page never subscribed\n");
@@ -648,6 +701,7 @@ int main(int argc, char **argv)
         window.start();
         while (window.elapsed() < qint64(seconds) * 1000) {
             QThread::msleep(std::min<qint64>(200, std::max<qint64>(1, qint64(seconds) * 1000 - window.elapsed())));
+            serverTick(service, pageLog, window.elapsed());
             log.read([&](const QByteArray &line) {
                 const QByteArray message = messageOf(line);
                 taken += pageMessages(message);
@@ -658,13 +712,16 @@ int main(int argc, char **argv)
         const qint64 ms = window.elapsed();
         if (voice)
             taken += voiceAnswers(pagewellLog);
-        std::printf(voice ? "voice queries (%s) for %.1f s%s\n" : "page log messages (%s, 64-byte texts) for %.1f s%s\n",
+        std::printf(voice    ? "voice queries (%s) for %.1f s%s\n"
+                    : server ? "server requests from the page (%s) for %.1f s%s\n"
+                             : "page log messages (%s, 64-byte texts) for %.1f s%s\n",
                     qPrintable(pageLog), double(ms) / 1000.0,
                     rate > 0 ? qPrintable(QStringLiteral(", with %1 broadcasts a second of %2 x U+0001 from the server")
                                               .arg(rate).arg(textChars))
                              : "");
-        std::printf(voice ? "voice queries the client answered: %lld (%.0f a second); broadcasts the router had: %lld\n"
-                          : "page messages the client took: %lld (%.0f a second); broadcasts the router had: %lld\n",
+        std::printf(voice    ? "voice queries the client answered: %lld (%.0f a second); broadcasts the router had: %lld\n"
+                    : server ? "server requests the client settled: %lld (%.0f a second); broadcasts the router had: %lld\n"
+                             : "page messages the client took: %lld (%.0f a second); broadcasts the router had: %lld\n",
                     static_cast<long long>(taken), double(taken) * 1000.0 / double(ms), static_cast<long long>(routed));
         std::printf("the log grew by %.1f MB: %.1f MB a minute\n", double(grew) / 1e6, double(grew) / 1e6 * 60000.0 / double(ms));
         std::fflush(stdout);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "VLogLimiter.h"
 #include "win32api.h"
 
 namespace {
@@ -98,9 +99,12 @@ void VCheckAndClearCache::sltReadyReadStandardOutput()
         return;
     qInfo().noquote() << kTag << "VCheckAndClearCache::sltReadyReadStandardOutput"
                       << "Standard Output:";
-    // purgo writes its messages back to back, each ending in ";".
-    for (const QString &piece : QString::fromUtf8(out).split(QLatin1Char(';')))
+    // purgo writes its messages back to back, each ending in ";". Each kind of message is limited
+    // apart, so a burst of deletions never leaves out a failure.
+    for (const QString &piece : QString::fromUtf8(out).split(QLatin1Char(';'))) {
+        const VLogLimiter::Scope kind(piece.section(QLatin1Char(':'), 0, 0));
         qInfo().noquote() << kTag << "VCheckAndClearCache::sltReadyReadStandardOutput" << piece;
+    }
 }
 
 void VCheckAndClearCache::sltStateChanged(QProcess::ProcessState newState)

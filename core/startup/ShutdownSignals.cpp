@@ -4,6 +4,8 @@
 #include <QSocketNotifier>
 #include <QtDebug>
 
+#include "VHttpComm.h"
+
 #include <cerrno>
 #include <csignal>
 #include <sys/socket.h>
@@ -17,7 +19,9 @@ void ShutdownSignals::onSignal(int signo)
 {
     const int saved = errno;
     const char byte = static_cast<char>(signo);
-    // Only async-signal-safe work here; the notifier does the rest on the GUI thread.
+    // Only async-signal-safe work here; the notifier does the rest on the GUI thread. A
+    // synchronous HTTP call holds that thread up, so it is told to give up at once.
+    VHttpComm::setEnding(true);
     const ssize_t n = ::write(g_fds[0], &byte, 1);
     (void)n;
     errno = saved;

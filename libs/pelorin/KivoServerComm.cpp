@@ -2,7 +2,6 @@
 
 #include "KivoServerConnection.h"
 #include "QuadrelConfig.h"
-#include "VLogLimiter.h"
 #include "VLogText.h"
 #include "VProtoKeyMgr.h"
 
@@ -74,9 +73,7 @@ QPromise<KivoServerResponse> KivoServerComm::requestKivoServer(const VProtoBufMe
         return m_seam(message);
     const QString type = message.typeName();
     if (!message.isValid() || type.isEmpty()) {
-        // A page may ask with a type nobody knows at its own pace.
-        if (VLogLimiter::getInstance()->admit(QStringLiteral("[PELORIN] request refused:")))
-            qWarning().noquote() << "[PELORIN] request refused: the message has no type";
+        qWarning().noquote() << "[PELORIN] request refused: the message has no type";
         return QPromise<KivoServerResponse>::reject(
             vErrorInfo(QStringLiteral("server request without a message type"), ErrUnavailable));
     }
@@ -226,8 +223,7 @@ void KivoServerComm::onMessage(const QByteArray &bytes)
 {
     pelorin_wire::Envelope envelope;
     if (!envelope.ParseFromArray(bytes.constData(), bytes.size())) {
-        if (VLogLimiter::getInstance()->admit(QStringLiteral("[PELORIN] dropped a message that is not an envelope")))
-            qWarning().noquote() << "[PELORIN] dropped a message that is not an envelope:" << bytes.size() << "bytes";
+        qWarning().noquote() << "[PELORIN] dropped a message that is not an envelope:" << bytes.size() << "bytes";
         return;
     }
     switch (envelope.kind()) {
@@ -238,8 +234,7 @@ void KivoServerComm::onMessage(const QByteArray &bytes)
         onBroadcast(envelope.broadcastid(), fromStd(envelope.type()), envelope.body());
         return;
     default:
-        if (VLogLimiter::getInstance()->admit(QStringLiteral("[PELORIN] dropped an envelope of kind")))
-            qWarning().noquote() << "[PELORIN] dropped an envelope of kind" << envelope.kind() << "from the server";
+        qWarning().noquote() << "[PELORIN] dropped an envelope of kind" << envelope.kind() << "from the server";
         return;
     }
 }
@@ -249,9 +244,8 @@ void KivoServerComm::onResponse(quint64 seq, const QString &type, const std::str
 {
     const auto it = m_pending.find(seq);
     if (it == m_pending.end() || !it->sent) {
-        if (VLogLimiter::getInstance()->admit(QStringLiteral("[PELORIN] ignored a reply for seq")))
-            qWarning().noquote() << "[PELORIN] ignored a reply for seq" << seq << "that is not pending:"
-                                 << VLogText::cut(type, VLogText::Server);
+        qWarning().noquote() << "[PELORIN] ignored a reply for seq" << seq << "that is not pending:"
+                             << VLogText::cut(type, VLogText::Server);
         return;
     }
     Pending pending = take(it);
@@ -278,29 +272,25 @@ void KivoServerComm::onBroadcast(int id, QString type, const std::string &body)
         type = keys->value(QString::number(id));
     if (id == 0 && !type.isEmpty())
         id = keys->value(type).toInt();
-    VLogLimiter *limiter = VLogLimiter::getInstance();
     if (qint64(body.size()) > kMaxBroadcastBytes) {
-        if (limiter->admit(QStringLiteral("[PELORIN] dropped an oversize broadcast")))
-            qWarning().noquote() << "[PELORIN] dropped an oversize broadcast" << id
-                                 << VLogText::cut(type, VLogText::Server) << "of"
-                                 << body.size() << "bytes, the limit is" << kMaxBroadcastBytes;
+        qWarning().noquote() << "[PELORIN] dropped an oversize broadcast" << id
+                             << VLogText::cut(type, VLogText::Server) << "of"
+                             << body.size() << "bytes, the limit is" << kMaxBroadcastBytes;
         return;
     }
-    if (id == 0 && limiter->admit(QStringLiteral("[PELORIN] broadcast with an unknown id")))
+    if (id == 0)
         qWarning().noquote() << "[PELORIN] broadcast with an unknown id:" << VLogText::cut(type, VLogText::Server);
     VProtoMsgPtr msg;
     if (type.isEmpty()) {
-        if (limiter->admit(QStringLiteral("[PELORIN] broadcast with an unknown name")))
-            qWarning().noquote() << "[PELORIN] broadcast" << id << "with an unknown name";
+        qWarning().noquote() << "[PELORIN] broadcast" << id << "with an unknown name";
     } else {
         const Decoded decoded = decodeMessage(type, body, msg);
         if (decoded == Decoded::BadBody) {
-            if (limiter->admit(QStringLiteral("[PELORIN] dropped broadcast")))
-                qWarning().noquote() << "[PELORIN] dropped broadcast" << id << VLogText::cut(type, VLogText::Server)
-                                     << ": the body does not parse";
+            qWarning().noquote() << "[PELORIN] dropped broadcast" << id << VLogText::cut(type, VLogText::Server)
+                                 << ": the body does not parse";
             return;
         }
-        if (decoded == Decoded::UnknownType && limiter->admit(QStringLiteral("[PELORIN] broadcast of an unknown type")))
+        if (decoded == Decoded::UnknownType)
             qWarning().noquote() << "[PELORIN] broadcast" << id << "of an unknown type:"
                                  << VLogText::cut(type, VLogText::Server);
     }

@@ -2,7 +2,6 @@
 
 #include "QuadrelConfig.h"
 #include "VBroadcastBacklog.h"
-#include "VLogLimiter.h"
 #include "VLogText.h"
 
 #include <QAbstractSocket>
@@ -124,9 +123,8 @@ void KivoServerConnection::onDown(const QString &reason)
 void KivoServerConnection::onBinaryMessage(const QByteArray &bytes)
 {
     if (bytes.size() > kMaxMessageBytes) {
-        if (VLogLimiter::getInstance()->admit(QStringLiteral("[PELORIN] dropped an oversize message")))
-            qWarning().noquote() << "[PELORIN] dropped an oversize message of" << bytes.size() << "bytes, the limit is"
-                                 << kMaxMessageBytes;
+        qWarning().noquote() << "[PELORIN] dropped an oversize message of" << bytes.size() << "bytes, the limit is"
+                             << kMaxMessageBytes;
         return;
     }
     m_waiting.enqueue(bytes);
@@ -201,8 +199,7 @@ bool KivoServerConnection::eventFilter(QObject *watched, QEvent *event)
 
 void KivoServerConnection::onTextMessage(const QString &text)
 {
-    if (VLogLimiter::getInstance()->admit(QStringLiteral("[PELORIN] ignored a text message")))
-        qWarning().noquote() << "[PELORIN] ignored a text message of" << text.size() << "characters";
+    qWarning().noquote() << "[PELORIN] ignored a text message of" << text.size() << "characters";
 }
 
 void KivoServerConnection::discardSocket()

@@ -1,6 +1,5 @@
 #include "QuadrelConfig.h"
 
-#include "VLogLimiter.h"
 #include "VLogText.h"
 
 #include <QDir>
@@ -129,9 +128,7 @@ QString QuadrelConfig::getCefUrl(const QString &pageKey, const QString &query) c
         url = textOf(urls.toObject().value(pageKey));
     }
     if (url.isEmpty()) {
-        // Pages may name page keys nobody knows at their own pace.
-        if (VLogLimiter::getInstance()->admit(QStringLiteral("[CONFIG] no page URL for")))
-            qWarning() << "[CONFIG] no page URL for" << VLogText::cut(pageKey, VLogText::Page);
+        qWarning() << "[CONFIG] no page URL for" << VLogText::cut(pageKey, VLogText::Page);
         return {};
     }
     if (query.isEmpty())

@@ -3,13 +3,19 @@
 #include "QuadrelConfig.h"
 #include "VLogText.h"
 #include "VHttpWorker.h"
+#include "vErrorInfo.h"
 
 #include <QAtomicPointer>
 #include <QDeadlineTimer>
 #include <QMutexLocker>
 #include <QtDebug>
 
+#include <algorithm>
+#include <atomic>
+
 static QAtomicPointer<VHttpComm> s_instance;
+static std::atomic<bool> s_ending{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
 VHttpComm *VHttpComm::getInstance()
 {
@@ -28,47 +34,20 @@ bool VHttpComm::hasInit()
 
 VHttpComm::VHttpComm()
 {
-    startWorker();
+    m_thread.setObjectName(QStringLiteral("VHttpComm"));
+    m_worker = new VHttpWorker;
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread.start();
 }
 
 VHttpComm::~VHttpComm()
 {
     s_instance.testAndSetOrdered(this, nullptr);
-    m_retired.append(m_thread.release());
-    for (QThread *thread : qAsConst(m_retired)) {
-        thread->quit();
-        thread->wait();
-        delete thread;
-    }
-}
-
-void VHttpComm::startWorker()
-{
-    m_thread = std::make_unique<QThread>();
-    m_thread->setObjectName(QStringLiteral("VHttpComm"));
-    m_worker = new VHttpWorker;
-    m_worker->moveToThread(m_thread.get());
-    connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
-    m_thread->start();
-}
-
-void VHttpComm::retireWorker()
-{
-    // A failed reply can leave the worker and its network manager's thread busy for seconds
-    // after the call ended (Qt reads a header a byte at a time and merges repeated header lines
-    // in quadratic time), and a request sent to them would wait behind it past its own time-out.
-    // The worker is left to end on its own; the next call starts afresh.
-    for (auto it = m_retired.begin(); it != m_retired.end();) {
-        if ((*it)->isFinished()) {
-            delete *it;
-            it = m_retired.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    m_thread->quit();
-    m_retired.append(m_thread.release());
-    startWorker();
+    // Bounded: the worker never blocks, so its loop ends after at most one piece of a reply, and
+    // its connections close with it.
+    m_thread.quit();
+    m_thread.wait();
 }
 
 int VHttpComm::timeoutMs()
@@ -78,11 +57,39 @@ int VHttpComm::timeoutMs()
     return ok && value > 0 ? value : 5000;
 }
 
+void VHttpComm::setEnding(bool ending)
+{
+    s_ending.store(ending);
+}
+
+bool VHttpComm::ending()
+{
+    return s_ending.load();
+}
+
+QtPromise::QPromise<QByteArray> VHttpComm::get(const QUrl &url, int timeoutMs)
+{
+    auto call = QSharedPointer<VHttpCall>::create();
+    call->method = "GET";
+    call->url = url;
+    call->timeoutMs = timeoutMs;
+    return QtPromise::QPromise<QByteArray>([&](const QtPromise::QPromiseResolve<QByteArray> &resolve,
+                                               const QtPromise::QPromiseReject<QByteArray> &reject) {
+        call->onSettled = [resolve, reject](const QByteArray &body, const QString &failure) {
+            if (failure.isEmpty())
+                resolve(body);
+            else
+                reject(vErrorInfo(failure, -1));
+        };
+        VHttpWorker *worker = m_worker;
+        QMetaObject::invokeMethod(worker, [worker, call]() { worker->start(call); }, Qt::QueuedConnection);
+    });
+}
+
 QByteArray VHttpComm::postAndGetSync(const QUrl &url, const QByteArray &body, bool &error)
 {
     error = true;
-    QMutexLocker workerLocker(&m_lock);
-    if (QThread::currentThread() == m_thread.get()) {
+    if (QThread::currentThread() == &m_thread) {
         qWarning() << "[HTTP] postAndGetSync called on its own worker thread";
         return {};
     }
@@ -90,45 +97,34 @@ QByteArray VHttpComm::postAndGetSync(const QUrl &url, const QByteArray &body, bo
         qWarning() << "[HTTP] invalid URL" << url.toString();
         return {};
     }
+    if (ending())
+        return {};
 
     auto call = QSharedPointer<VHttpCall>::create();
     call->url = url;
     call->payload = body;
-    call->timeoutMs = timeoutMs();
+    const int timeout = timeoutMs();
+    VHttpWorker *worker = m_worker;
+    QMetaObject::invokeMethod(worker, [worker, call]() { worker->start(call); }, Qt::QueuedConnection);
 
-    QPointer<VHttpWorker> worker = m_worker;
-    workerLocker.unlock();
-    QMetaObject::invokeMethod(worker, [worker, call]() {
-        if (worker)
-            worker->start(call);
-    }, Qt::QueuedConnection);
-
-    QDeadlineTimer deadline(call->timeoutMs);
+    QDeadlineTimer deadline(timeout);
     QMutexLocker locker(&call->mutex);
-    while (!call->done) {
-        if (!call->settled.wait(&call->mutex, deadline))
-            break;
-    }
+    // In slices: a signal handler can set the flag but not wake the condition.
+    while (!call->done && !ending() && !deadline.hasExpired())
+        call->settled.wait(&call->mutex, std::min(deadline, QDeadlineTimer(kEndingCheckMs)));
     QByteArray reply;
     if (!call->done) {
         call->abandoned = true;
         locker.unlock();
-        QMetaObject::invokeMethod(worker, [worker, call]() {
-            if (worker)
-                worker->abandon(call);
-        }, Qt::QueuedConnection);
-        qWarning() << "[HTTP] no answer within" << call->timeoutMs << "ms from" << url.toString();
+        QMetaObject::invokeMethod(worker, [worker, call]() { worker->abandon(call); }, Qt::QueuedConnection);
+        if (!ending())
+            qWarning() << "[HTTP] no answer within" << timeout << "ms from" << url.toString();
     } else {
         error = call->error;
         reply = call->body;
         locker.unlock();
         if (error)
             qWarning() << "[HTTP]" << url.toString() << "failed:" << VLogText::cut(call->errorText);
-    }
-    if (error) {
-        workerLocker.relock();
-        if (m_worker == worker)
-            retireWorker();
     }
     return reply;
 }

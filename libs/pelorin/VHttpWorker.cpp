@@ -1,81 +1,122 @@
 #include "VHttpWorker.h"
 
 #include "VHttpComm.h"
-#include "VReplyReader.h"
+#include "VHttpReplyParser.h"
 
-#include <QDeadlineTimer>
 #include <QMutexLocker>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QThread>
+#include <QSslSocket>
+#include <QTcpSocket>
+#include <QTimer>
 
-#include <QtNetwork/private/qnetworkaccessmanager_p.h>
+#include <memory>
 
 namespace {
 
-// The manager's network thread, if it has one. Qt exports no type information for its private
-// classes, so the sanitizer's check of the cast is left out here.
-__attribute__((no_sanitize("vptr"))) QThread *networkThread(QNetworkAccessManager *manager)
+QByteArray requestOf(const VHttpCall &call)
 {
-    return static_cast<QNetworkAccessManagerPrivate *>(QObjectPrivate::get(manager))->thread;
+    const QUrl &url = call.url;
+    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
+    if (!target.startsWith('/'))
+        target.prepend('/');
+    QByteArray head = call.method + ' ' + target + " HTTP/1.1\r\nHost: "
+        + url.adjusted(QUrl::RemoveUserInfo).authority(QUrl::FullyEncoded).toLatin1() + "\r\n";
+    if (call.method == "POST")
+        head += "Content-Type: application/octet-stream\r\nContent-Length: " + QByteArray::number(call.payload.size())
+            + "\r\n";
+    return head + "Accept-Encoding: gzip, deflate\r\nConnection: close\r\n\r\n" + call.payload;
 }
 
 } // namespace
 
-VHttpWorker::~VHttpWorker()
+void VHttpWorker::drop(QTcpSocket *socket)
 {
-    // Deleted, the manager gives its network thread 5 s to end, then leaves it to delete itself
-    // from this thread's loop, which has ended by then: a thread still reading a hostile reply
-    // would be lost. Its work is bounded by what the reply sent, so it is given a minute here.
-    if (!m_manager)
+    if (!socket)
         return;
-    QThread *network = networkThread(m_manager);
-    if (network) {
-        network->quit();
-        if (!network->wait(QDeadlineTimer(60000)))
-            qWarning() << "[HTTP] the network thread of a request given up is still busy after 60 s";
-    }
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
 }
 
 void VHttpWorker::start(QSharedPointer<VHttpCall> call)
 {
-    if (!m_manager)
-        m_manager = new QNetworkAccessManager(this);
     {
         QMutexLocker locker(&call->mutex);
         if (call->abandoned)
             return;
     }
-    QNetworkRequest request(call->url);
-    request.setHeader(QNetworkRequest::ContentTypeHeader,
-                      QByteArrayLiteral("application/octet-stream"));
-    request.setTransferTimeout(call->timeoutMs);
-    VReplyReader::prepare(request);
-    QNetworkReply *reply = m_manager->post(request, call->payload);
-    m_replies.insert(call.data(), reply);
-    // The body is collected as it arrives, so a reply over the limit is never held whole.
-    VReplyReader::collect(reply, VHttpComm::kMaxReplyBytes, this,
-                          [this, call](QNetworkReply *reply, const VReplyBody &received) {
-        m_replies.remove(call.data());
-        const bool failed = received.failed() || reply->error() != QNetworkReply::NoError;
-        const QString text = received.failed() ? received.failure() : reply->errorString();
-        reply->deleteLater();
-        QMutexLocker locker(&call->mutex);
-        call->body = received.body();
-        call->error = failed;
-        call->errorText = failed ? text : QString();
-        call->done = true;
-        call->settled.wakeAll();
+    const QUrl url = call->url;
+    const bool tls = url.scheme() == QLatin1String("https");
+    auto reply = std::make_shared<VHttpReplyParser>(VHttpComm::kMaxReplyBytes);
+    // Settles the call, once: a transport error, or what the reply was.
+    auto finish = [this, call, reply](const QString &transportError) {
+        drop(m_sockets.take(call.data()));
+        QString text = transportError;
+        if (text.isEmpty() && reply->failed())
+            text = reply->failure();
+        else if (text.isEmpty() && reply->status() >= 400)
+            text = QStringLiteral("server replied %1 %2").arg(reply->status()).arg(QString::fromLatin1(reply->reason()));
+        {
+            QMutexLocker locker(&call->mutex);
+            if (call->done)
+                return;
+            call->body = reply->body();
+            call->error = !text.isEmpty();
+            call->errorText = text;
+            call->done = true;
+            call->settled.wakeAll();
+        }
+        if (call->onSettled)
+            call->onSettled(call->body, text);
+    };
+    if (!tls && url.scheme() != QLatin1String("http"))
+        return finish(QStringLiteral("unsupported scheme"));
+
+    QTcpSocket *socket = tls ? new QSslSocket(this) : new QTcpSocket(this);
+    m_sockets.insert(call.data(), socket);
+    if (call->timeoutMs > 0) {
+        const int ms = call->timeoutMs;
+        QTimer::singleShot(ms, socket, [finish, ms]() { finish(QStringLiteral("no answer within %1 ms").arg(ms)); });
+    }
+    // Qt reads no further ahead than this, so each turn takes at most one piece.
+    socket->setReadBufferSize(kReadChunk);
+    auto read = [this, socket, reply]() {
+        while (!reply->ended()) {
+            const qint64 n = socket->read(m_buffer.data(), m_buffer.size());
+            if (n <= 0)
+                break;
+            reply->take(m_buffer.constData(), n);
+        }
+    };
+    connect(socket, &QIODevice::readyRead, this, [reply, read, finish]() {
+        read();
+        if (reply->ended())
+            finish({});
     });
+    auto closed = [reply, read, finish]() {
+        read();
+        reply->close();
+        finish({});
+    };
+    connect(socket, &QAbstractSocket::disconnected, this, closed);
+    connect(socket, &QAbstractSocket::errorOccurred, this, [socket, closed, finish](QAbstractSocket::SocketError error) {
+        if (error == QAbstractSocket::RemoteHostClosedError)
+            closed();
+        else
+            finish(socket->errorString());
+    });
+    const QByteArray request = requestOf(*call);
+    auto send = [socket, request]() { socket->write(request); };
+    if (tls) {
+        auto *secure = static_cast<QSslSocket *>(socket);
+        connect(secure, &QSslSocket::encrypted, this, send);
+        secure->connectToHostEncrypted(url.host(), quint16(url.port(443)));
+    } else {
+        connect(socket, &QAbstractSocket::connected, this, send);
+        socket->connectToHost(url.host(), quint16(url.port(80)));
+    }
 }
 
 void VHttpWorker::abandon(QSharedPointer<VHttpCall> call)
 {
-    const QPointer<QNetworkReply> reply = m_replies.take(call.data());
-    if (reply) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
-    }
+    drop(m_sockets.take(call.data()));
 }

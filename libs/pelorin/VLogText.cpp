@@ -10,14 +10,28 @@ struct Budget
 {
     std::mutex mutex;
     QElapsedTimer second;
+    quint64 number = 0; // which second, never reused
     qint64 left = VLogText::kBytesPerSecond;
 };
+
+// What this thread's cuts charged each source since its last line, in which of its seconds.
+struct Charge
+{
+    quint64 second = 0;
+    qint64 bytes = 0;
+};
+thread_local Charge t_charged[VLogText::Page + 1];
+
+int indexOf(VLogText::Source from)
+{
+    return qBound(0, int(from), int(VLogText::Page));
+}
 
 Budget &budget(VLogText::Source from)
 {
     // Never destroyed: threads still running at exit may log.
     static Budget *const budgets = new Budget[VLogText::Page + 1];
-    return budgets[qBound(0, int(from), int(VLogText::Page))];
+    return budgets[indexOf(from)];
 }
 
 // One character as a quoted log line writes it (QDebug escapes what it cannot print): the
@@ -87,11 +101,31 @@ QString VLogText::cut(const QString &text, Source from, int keep)
     std::lock_guard<std::mutex> lock(b.mutex);
     if (!b.second.isValid() || b.second.elapsed() >= 1000) {
         b.second.start();
+        ++b.number;
         b.left = kBytesPerSecond;
     }
     const Prefix p = prefix(text, keep, b.left);
     b.left -= p.bytes;
+    Charge &charged = t_charged[indexOf(from)];
+    if (charged.second != b.number)
+        charged = {b.number, 0};
+    charged.bytes += p.bytes;
     return p.end == text.size() ? text : withLength(text, p.end);
+}
+
+void VLogText::endLine(bool written)
+{
+    for (Source from : {Own, Server, Page}) {
+        Charge &charged = t_charged[indexOf(from)];
+        if (!written && charged.bytes > 0) {
+            Budget &b = budget(from);
+            std::lock_guard<std::mutex> lock(b.mutex);
+            // A second since begun has its whole budget anyway.
+            if (b.number == charged.second)
+                b.left += charged.bytes;
+        }
+        charged.bytes = 0;
+    }
 }
 
 QString VLogText::shorten(const QString &text, int keep)
@@ -110,6 +144,7 @@ void VLogText::resetBudget()
         Budget &b = budget(from);
         std::lock_guard<std::mutex> lock(b.mutex);
         b.second.invalidate();
+        ++b.number;
         b.left = kBytesPerSecond;
     }
 }

@@ -10,7 +10,7 @@
 // second, short ones too, so a flood of lines cannot grow it without end; past that, that
 // source's texts are left out of their lines for the rest of the second, each line still saying
 // how long its text was. A flood from one source never blanks another's texts, nor the client's
-// own. Thread-safe.
+// own. A line the log leaves out charges nothing. Thread-safe.
 class VLogText
 {
 public:
@@ -33,6 +33,11 @@ public:
     // text itself when it has at most keep characters, else its first keep characters followed
     // by "... (<length> characters)": for texts that are not written to the client's log.
     static QString shorten(const QString &text, int keep);
+
+    // For the log's handler, as it decides on a line: what this thread's cuts charged since its
+    // last line stands when the line is written, and is given back to the budgets when it is
+    // left out.
+    static void endLine(bool written);
 
     // A fresh second with the whole budget, for every source (tests start each case with it).
     static void resetBudget();

@@ -1,7 +1,6 @@
 #include "VProtoBufMessage.h"
 
 #include "VProtoRegistry.h"
-#include "VLogLimiter.h"
 #include "VLogText.h"
 
 #include <google/protobuf/descriptor.h>
@@ -197,8 +196,7 @@ bool VProtoBufMessage::make(const QString &protoFile, const QString &method, boo
     VProtoRegistry *registry = VProtoRegistry::getInstance();
     const Descriptor *type = registry->findType(protoFile, method, quiet);
     if (!type) {
-        // Pages may name types nobody knows at their own pace.
-        if (!quiet && VLogLimiter::getInstance()->admit(QStringLiteral("[PROTO] unknown message")))
+        if (!quiet)
             qWarning().noquote() << "[PROTO] unknown message" << VProtoRegistry::logName(method) << "in"
                                  << VProtoRegistry::logName(protoFile);
         return false;

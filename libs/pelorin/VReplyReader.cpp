@@ -1,9 +1,5 @@
 #include "VReplyReader.h"
 
-#include <QMetaObject>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-
 #include <zlib.h>
 
 namespace {
@@ -27,18 +23,17 @@ VReplyBody::VReplyBody(qint64 cap, bool compressed) : m_cap(cap), m_compressed(c
 
 VReplyBody::~VReplyBody() = default;
 
+bool VReplyBody::isCompressed(const QByteArray &encoding)
+{
+    const QByteArray name = encoding.trimmed().toLower();
+    return name == "gzip" || name == "x-gzip" || name == "deflate";
+}
+
 void VReplyBody::announce(qint64 length)
 {
     // The announced length counts what is sent, so it says nothing of a compressed body.
     if (!m_compressed && length > m_cap)
         refuseAsTooLarge();
-}
-
-qint64 VReplyBody::wanted() const
-{
-    // A plain body is read no further than one byte past the cap; a compressed one a piece at a
-    // time, each inflated before the next is read.
-    return m_compressed ? kReadChunk : qMax<qint64>(1, m_cap + 1 - m_body.size());
 }
 
 QString VReplyBody::failure() const
@@ -149,61 +144,4 @@ void VReplyBody::end()
         m_damaged = true;
     if (m_damaged)
         m_body.clear();
-}
-
-void VReplyReader::prepare(QNetworkRequest &request)
-{
-    request.setRawHeader(QByteArrayLiteral("Accept-Encoding"), QByteArrayLiteral("gzip, deflate"));
-}
-
-void VReplyReader::collect(QNetworkReply *reply, qint64 cap, QObject *context,
-                           std::function<void(QNetworkReply *, const VReplyBody &)> done)
-{
-    // Qt passes the read bound on to its network thread only once the request has started there,
-    // so it is set again then; without that the network thread reads an unending stream ahead.
-    reply->setReadBufferSize(kReadChunk);
-    QMetaObject::invokeMethod(
-        reply, [reply]() { reply->setReadBufferSize(kReadChunk); }, Qt::QueuedConnection);
-
-    // Made once the headers tell whether the body is compressed.
-    auto body = std::make_shared<std::unique_ptr<VReplyBody>>();
-    auto bodyOf = [reply, cap, body]() -> VReplyBody & {
-        if (!*body) {
-            const QByteArray encoding = reply->rawHeader("Content-Encoding").trimmed().toLower();
-            *body = std::make_unique<VReplyBody>(
-                cap, encoding == "gzip" || encoding == "x-gzip" || encoding == "deflate");
-        }
-        return **body;
-    };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, context, [reply, bodyOf]() {
-        VReplyBody &received = bodyOf();
-        bool known = false;
-        const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
-        if (known)
-            received.announce(length);
-        if (received.failed())
-            reply->abort();
-    });
-    // Takes what has arrived, no further than the body wants.
-    auto drain = [reply, bodyOf]() -> VReplyBody & {
-        VReplyBody &received = bodyOf();
-        while (!received.failed() && reply->bytesAvailable() > 0) {
-            const QByteArray data = reply->read(received.wanted());
-            if (data.isEmpty())
-                break;
-            received.take(data);
-        }
-        return received;
-    };
-    QObject::connect(reply, &QNetworkReply::readyRead, context, [reply, drain]() {
-        if (drain().failed())
-            reply->abort();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, context, [reply, drain, done]() {
-        VReplyBody &received = drain();
-        // A body that breaks off with the transfer is the transfer's failure, told by the reply.
-        if (reply->error() == QNetworkReply::NoError)
-            received.end();
-        done(reply, received);
-    });
 }

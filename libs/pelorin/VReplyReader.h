@@ -3,12 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include <functional>
 #include <memory>
-
-class QNetworkReply;
-class QObject;
-class QNetworkRequest;
 
 // A reply body collected within a cap, a piece at a time as it arrives. A compressed body
 // (gzip, zlib or bare deflate) is inflated here: the cap counts inflated bytes, and a small body
@@ -18,6 +13,8 @@ class VReplyBody
 {
 public:
     VReplyBody(qint64 cap, bool compressed);
+    // Whether a reply of this Content-Encoding is inflated here.
+    static bool isCompressed(const QByteArray &encoding);
     ~VReplyBody();
     VReplyBody(const VReplyBody &) = delete;
     VReplyBody &operator=(const VReplyBody &) = delete;
@@ -27,8 +24,6 @@ public:
     void announce(qint64 length);
     // Adds a piece of the body as it arrived.
     void take(const QByteArray &piece);
-    // How much to read for the next piece.
-    qint64 wanted() const;
     // The transfer ended well: a compressed body must be complete by now.
     void end();
 
@@ -57,18 +52,3 @@ private:
     bool m_padded = false; // zero bytes followed the last gzip member
     std::unique_ptr<Stream> m_stream;
 };
-
-namespace VReplyReader {
-
-// Names the encodings the network layer would offer itself, so that it passes a compressed
-// body on as sent and the body is inflated within the cap.
-void prepare(QNetworkRequest &request);
-
-// Collects the reply's body within cap as it arrives, aborting the reply once the body fails,
-// and calls done once, when the reply has finished; done may delete the reply later. The reply's
-// signals are connected to context (of the reply's thread): disconnecting the reply from it
-// stops the collecting.
-void collect(QNetworkReply *reply, qint64 cap, QObject *context,
-             std::function<void(QNetworkReply *, const VReplyBody &)> done);
-
-} // namespace VReplyReader

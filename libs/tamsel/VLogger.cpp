@@ -31,7 +31,8 @@ void VLogger::start(bool toFile, bool toStdErr)
         if (toFile)
             QDir().mkpath(m_dir);
     }
-    qInstallMessageHandler(&VLogger::handler);
+    // Lines that repeat are limited in front of the file (VLogLimiter).
+    VLogLimiter::install(&VLogger::handler);
 }
 
 void VLogger::closeFile()
@@ -81,9 +82,6 @@ QString VLogger::logFilePath(const QString &day) const
 
 void VLogger::handler(QtMsgType type, const QMessageLogContext &, const QString &message)
 {
-    // A page's messages past their limits run without their lines; those are counted instead.
-    if (type != QtFatalMsg && VLogLimiter::leavesOut())
-        return;
     instance()->write(type, message);
 }
 

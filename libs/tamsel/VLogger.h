@@ -17,8 +17,8 @@ class VLogger
 public:
     static VLogger *instance();
 
-    // Installs the handler. The log folder is fixed to "log/shell" under the working
-    // directory of this call.
+    // Installs the handler, behind the limit on lines that repeat (VLogLimiter). The log folder
+    // is fixed to "log/shell" under the working directory of this call.
     void start(bool toFile, bool toStdErr);
     // Flushes and closes the file; later lines open it again.
     void closeFile();

@@ -161,6 +161,9 @@ class WidgetLeakListener : public ::testing::EmptyTestEventListener
 
 } // namespace
 
+// The platform ctest runs this binary on, where the binary defines it (ambrel_add_test does).
+extern "C" const char *ambrelTestPlatform() __attribute__((weak));
+
 // One QApplication for the whole binary; widget tests run on the offscreen platform, display
 // tests on xcb (set per test by CMake).
 int main(int argc, char **argv)
@@ -176,10 +179,16 @@ int main(int argc, char **argv)
     qputenv("AMBREL_BIN_DIR", bin);
     if (!qgetenv("PATH").startsWith(bin + ':'))
         qputenv("PATH", bin + ':' + qgetenv("PATH"));
-    // A display test run without a display (ctest outside ./test.sh) falls back to offscreen,
-    // where what needs the display skips instead of the whole binary aborting.
-    if (qgetenv("QT_QPA_PLATFORM") == "xcb" && qgetenv("DISPLAY").isEmpty())
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Run by hand, a binary takes the platform ctest gives it, so a widget test never opens a real
+    // box on the desktop it is run from. Without a display (by hand, or ctest outside ./test.sh)
+    // display tests run offscreen too, where what needs the display skips, instead of the whole
+    // binary aborting on xcb.
+    QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty())
+        platform = ambrelTestPlatform ? ambrelTestPlatform() : "offscreen";
+    if (platform == "xcb" && qgetenv("DISPLAY").isEmpty())
+        platform = "offscreen";
+    qputenv("QT_QPA_PLATFORM", platform);
     QApplication app(argc, argv);
     ambrelInitResources();
     // Appended after gtest's printer, so a leak is recorded before the test's result is printed.

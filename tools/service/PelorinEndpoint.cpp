@@ -26,9 +26,10 @@ QString protoFileOf(const QString &typeName)
     return typeName.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".proto");
 }
 
+// Asked of every request and reply, whatever the client sends: a type nobody knows is no error.
 bool typeExists(const QString &typeName)
 {
-    return VProtoRegistry::getInstance()->findType(protoFileOf(typeName), typeName) != nullptr;
+    return VProtoRegistry::getInstance()->findType(protoFileOf(typeName), typeName, true) != nullptr;
 }
 
 QJsonValue fieldsJson(const VProtoBufMessage &message)
@@ -169,7 +170,7 @@ void PelorinEndpoint::respond(QWebSocket *socket, quint64 seq, const QString &me
     QJsonObject line{{"event", "reply"}, {"conn", number}, {"seq", double(seq)}, {"method", method},
                      {"code", response.code()}, {"text", QString::fromStdString(response.text())}};
     // Modules without a "<method>Resp" message answer with no reply message; the script may
-    // name another reply type.
+    // name another reply type, and one that names no message is sent as it stands, bodiless.
     const QString replyType = spec.value("type").toString(method + QStringLiteral("Resp"));
     if (typeExists(replyType)) {
         VProtoBufMessage reply;
@@ -181,8 +182,13 @@ void PelorinEndpoint::respond(QWebSocket *socket, quint64 seq, const QString &me
         response.set_body(body.constData(), size_t(body.size()));
         line.insert("type", replyType);
         line.insert("fields", fieldsJson(reply));
-    } else if (!spec.value("fields").toObject().isEmpty()) {
-        line.insert("error", "no message " + replyType + " for the reply fields");
+    } else {
+        if (spec.contains("type")) {
+            response.set_type(replyType.toStdString());
+            line.insert("type", replyType);
+        }
+        if (!spec.value("fields").toObject().isEmpty())
+            line.insert("error", "no message " + replyType + " for the reply fields");
     }
 
     const QPointer<QWebSocket> guard(socket);

@@ -70,14 +70,23 @@ QJsonObject requestLine(const httplib::Request &req)
 SdkInitServer::SdkInitServer(ServiceScript &script, ServiceLog &log)
     : m_script(script), m_log(log), m_server(new httplib::Server)
 {
-    m_server->Get(R"(/.*)", [this](const httplib::Request &req, httplib::Response &res) {
+    const auto withoutBody = [this](const httplib::Request &req, httplib::Response &res) {
         serve(req, req.body, res);
-    });
+    };
+    m_server->Get(R"(/.*)", withoutBody);
+    m_server->Options(R"(/.*)", withoutBody);
+    m_server->Delete(R"(/.*)", withoutBody);
     // Every body is read here, whatever its length or transfer coding, keeping no more than the
     // cap: the rest is read and dropped, so the sender still gets its answer. The library hands
     // over a multipart form only part by part: their contents are the body here.
-    m_server->Post(R"(/.*)", [this](const httplib::Request &req, httplib::Response &res,
-                                    const httplib::ContentReader &reader) {
+    const auto withBody = [this](const httplib::Request &req, httplib::Response &res,
+                                 const httplib::ContentReader &reader) {
+        // A request that announces no body has none; the library would wait for one until its
+        // read time-out.
+        if (!req.has_header("Content-Length") && !req.has_header("Transfer-Encoding")) {
+            serve(req, std::string(), res);
+            return;
+        }
         std::string body;
         size_t size = 0;
         const auto keep = [&](const char *data, size_t length) {
@@ -100,7 +109,24 @@ SdkInitServer::SdkInitServer(ServiceScript &script, ServiceLog &log)
         line.insert("size", double(size));
         line.insert("status", res.status);
         m_log.write(line);
-    });
+    };
+    m_server->Post(R"(/.*)", withBody);
+    m_server->Put(R"(/.*)", withBody);
+    m_server->Patch(R"(/.*)", withBody);
+    m_server->Delete(R"(/.*)", withBody);
+    // What no handler answered (a method without one, a request the library refuses) is answered
+    // and logged too; every answer of the handlers has a content type.
+    using Answered = httplib::Server::HandlerResponse;
+    m_server->set_error_handler(httplib::Server::HandlerWithResponse(
+        [this](const httplib::Request &req, httplib::Response &res) {
+            if (res.has_header("Content-Type"))
+                return Answered::Unhandled;
+            res.set_content(statusText(res.status), "text/plain");
+            QJsonObject line = requestLine(req);
+            line.insert("status", res.status);
+            m_log.write(line);
+            return Answered::Handled;
+        }));
     // Pages open several connections at once; idle ones must not hold the worker threads long.
     m_server->set_keep_alive_timeout(1);
     // The library's default shares the port with any other server that asks (SO_REUSEPORT), so
@@ -164,17 +190,25 @@ void SdkInitServer::serve(const httplib::Request &req, const std::string &body, 
     QJsonObject line = requestLine(req);
     if (!body.empty())
         line.insert("body", QString::fromStdString(body));
-    if (req.path == "/sdkinit") {
+    const bool page = req.path.rfind(kPagesPrefix, 0) == 0;
+    // The methods each path takes; another one is answered 405 with their list.
+    const std::string allow = req.path == "/sdkinit" ? "GET, POST"
+                              : page ? "GET, HEAD"
+                              : req.path == "/control" ? "POST" : "";
+    if (allow.empty()) {
+        res.status = 404;
+    } else if ((", " + allow + ",").find(", " + req.method + ",") == std::string::npos) {
+        res.status = 405;
+        res.set_header("Allow", allow);
+    } else if (req.path == "/sdkinit") {
         line.insert("event", "sdkinit");
         serveSdkinit(res, line);
         return;
-    }
-    if (req.path.rfind(kPagesPrefix, 0) == 0)
+    } else if (page) {
         servePage(req, res, line);
-    else if (req.path == "/control")
+    } else {
         serveControl(req, body, res, line);
-    else
-        res.status = 404;
+    }
     if (res.status >= 400 && res.body.empty())
         res.set_content(statusText(res.status), "text/plain");
     line.insert("status", res.status);
@@ -183,10 +217,6 @@ void SdkInitServer::serve(const httplib::Request &req, const std::string &body, 
 
 void SdkInitServer::servePage(const httplib::Request &req, httplib::Response &res, QJsonObject &line)
 {
-    if (req.method != "GET") {
-        res.status = 405;
-        return;
-    }
     QByteArray body;
     QByteArray type;
     res.status = ServicePages::find(QString::fromStdString(req.path.substr(std::strlen(kPagesPrefix))), body, type);
@@ -216,10 +246,6 @@ bool SdkInitServer::fromOwnPage(const httplib::Request &req) const
 void SdkInitServer::serveControl(const httplib::Request &req, const std::string &body, httplib::Response &res,
                                  QJsonObject &line)
 {
-    if (req.method != "POST") {
-        res.status = 405;
-        return;
-    }
     if (req.has_header("Origin"))
         line.insert("origin", QString::fromStdString(req.get_header_value("Origin")));
     if (!fromOwnPage(req)) {

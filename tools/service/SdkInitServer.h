@@ -22,15 +22,16 @@ struct Response;
 } // namespace httplib
 
 // The HTTP side on loopback, served from threads of its own:
-// - "/sdkinit": the handshake. Answers {"code":..,"msg":..,"data":{..}} from the script's
+// - GET or POST "/sdkinit": the handshake. Answers {"code":..,"msg":..,"data":{..}} from the script's
 //   "sdkinit" part (code 1, msg "ok" and a sessionId by default); the script can also choose the
 //   HTTP status, a raw body and a delay.
-// - GET "/pages/<path>": the pages kept with the service.
+// - GET or HEAD "/pages/<path>": the pages kept with the service.
 // - POST "/control": one control command (the JSON of a control-socket line), run on the thread
 //   of the control object, answered with its JSON answer line; taken only from the service's
 //   own pages (Origin and Host naming this server), else 403.
-// Every other request is answered 404; each one is logged. A body over 64 KiB is answered 413
-// (of a multipart form, its parts' contents count), one that cannot be read 400.
+// Another method on these paths is answered 405 with an Allow header, every other path 404; each
+// request is logged. A body over 64 KiB is answered 413 (of a multipart form, its parts' contents
+// count), one that cannot be read 400.
 class SdkInitServer
 {
 public:

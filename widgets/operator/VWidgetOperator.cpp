@@ -3,7 +3,6 @@
 #include "VGiftListMgr.h"
 #include "VHttpComm.h"
 #include "VLogText.h"
-#include "VReplyReader.h"
 #include "vErrorInfo.h"
 #include "vNoblePrivilegeMgr.h"
 
@@ -14,16 +13,12 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QLabel>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPixmap>
 #include <QPointer>
 #include <QSaveFile>
 #include <QtDebug>
 
 using QtPromise::QPromise;
-using QtPromise::QPromiseReject;
-using QtPromise::QPromiseResolve;
 
 namespace {
 QAtomicInt liveOperators;
@@ -211,28 +206,11 @@ QPromise<QByteArray> VWidgetOperator::download(const QUrl &url)
 {
     if (downloadSeam())
         return downloadSeam()(url);
-    if (!m_network)
-        m_network = new QNetworkAccessManager(this);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(kDownloadTimeoutMs);
-    VReplyReader::prepare(request);
-    QNetworkReply *reply = m_network->get(request);
-    return QPromise<QByteArray>([reply](const QPromiseResolve<QByteArray> &resolve,
-                                        const QPromiseReject<QByteArray> &reject) {
-        // Capped as the HTTP replies are: no image is anywhere near, and an answer is never
-        // held past one byte over the cap, compressed or not.
-        VReplyReader::collect(reply, VHttpComm::kMaxReplyBytes, reply,
-                              [resolve, reject](QNetworkReply *reply, const VReplyBody &received) {
-            reply->deleteLater();
-            if (received.failed() || reply->error() != QNetworkReply::NoError) {
-                const QString why = received.failed() ? received.failure() : reply->errorString();
-                qWarning() << "[WidgetOperator] download failed" << VLogText::cut(reply->url().toString())
-                           << VLogText::cut(why);
-                reject(vErrorInfo(why, received.failed() ? -1 : int(reply->error())));
-                return;
-            }
-            resolve(received.body());
-        });
+    // Read off this thread by the bounded HTTP client, within the cap of its replies (no image
+    // is anywhere near), compressed or not.
+    return VHttpComm::getInstance()->get(url, kDownloadTimeoutMs).fail([url](const vErrorInfo &error) -> QByteArray {
+        qWarning() << "[WidgetOperator] download failed" << VLogText::cut(url.toString()) << VLogText::cut(error.text);
+        throw error;
     });
 }
 

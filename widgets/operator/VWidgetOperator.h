@@ -11,8 +11,6 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
-
 // Puts a gift or nobility image onto a widget: the local file when it can be read, otherwise
 // the download (kept at the local path for next time), refused past the HTTP replies' cap. One
 // short-lived operator per call, deleted when its promise settles.
@@ -60,5 +58,4 @@ private:
     void apply(const QImage &image, Kind kind);
 
     VWidgetOperation m_operation;
-    QNetworkAccessManager *m_network = nullptr;
 };

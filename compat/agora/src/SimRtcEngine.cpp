@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 namespace agora {
@@ -244,20 +245,32 @@ int SimRtcEngine::joinChannel(const char *token, const char *channelId, const ch
 int SimRtcEngine::leaveChannel()
 {
     SimState &s = simState();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    int code = 0;
-    if (!begin(QStringLiteral("leaveChannel"), {}, &code))
-        return code;
-    if (s.channelState == SimState::Out)
-        return 0;
-    s.channelState = SimState::Out;
-    s.channel.clear();
-    if (postScriptedError(QStringLiteral("leaveChannel")))
-        return 0;
-    rtc::RtcStats stats;
-    stats.duration = 1;
-    stats.userCount = 1;
-    postLocked([stats](rtc::IRtcEngineEventHandler *h) { h->onLeaveChannel(stats); }, s.eventDelayMs);
+    std::promise<void> reported;
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        int code = 0;
+        if (!begin(QStringLiteral("leaveChannel"), {}, &code))
+            return code;
+        if (s.channelState == SimState::Out)
+            return 0;
+        s.channelState = SimState::Out;
+        s.channel.clear();
+        if (postScriptedError(QStringLiteral("leaveChannel")))
+            return 0;
+        rtc::RtcStats stats;
+        stats.duration = 1;
+        stats.userCount = 1;
+        if (!s.leaveReportedAtOnce) {
+            postLocked([stats](rtc::IRtcEngineEventHandler *h) { h->onLeaveChannel(stats); }, s.eventDelayMs);
+            return 0;
+        }
+        if (!postLocked([stats, &reported](rtc::IRtcEngineEventHandler *h) {
+                h->onLeaveChannel(stats);
+                reported.set_value();
+            }, 0))
+            return 0;
+    }
+    reported.get_future().wait();
     return 0;
 }
 

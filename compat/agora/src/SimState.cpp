@@ -21,6 +21,7 @@ void SimState::resetSettings()
     createFails = false;
     eventDelayMs = 0;
     joinReportLagMs = 0;
+    leaveReportedAtOnce = false;
     returnCodes.clear();
     errors.clear();
     missingInterfaces.clear();

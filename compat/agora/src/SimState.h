@@ -29,6 +29,7 @@ struct SimState
     bool createFails = false;
     int eventDelayMs = 0;
     int joinReportLagMs = 0;
+    bool leaveReportedAtOnce = false;
     QMap<QString, int> returnCodes;
     QMap<QString, std::pair<int, QString>> errors;
     QSet<int> missingInterfaces;

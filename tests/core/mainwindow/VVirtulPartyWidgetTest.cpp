@@ -16,6 +16,7 @@
 #include "VCefProcessManager.h"
 #include "VCefProtocol.h"
 #include "VCefWidgetMover.h"
+#include "VHttpComm.h"
 #include "VVirtulPartyWidget.h"
 
 namespace {
@@ -91,7 +92,11 @@ protected:
         window.reset();
         VCefProcessManager::destroyInstance();
         MyMessageBox::setTestSeam({});
-        // The boxes that do not wait stay open until closed, as a person would.
+        closeBoxes();
+    }
+    // The boxes that do not wait stay open until closed, as a person would.
+    static void closeBoxes()
+    {
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *box = qobject_cast<MyMessageBox *>(w))
                 box->close();
@@ -204,6 +209,13 @@ TEST_F(VVirtulPartyWidgetTest, RefusedHandshakeShowsTheNetworkBox)
     build();
     EXPECT_EQ(boxTexts(), QStringList{QString::fromUtf8("提示|请检查网络！|nowait")});
     EXPECT_FALSE(queuedUrl().isEmpty());
+    // Given up as the program ends: no box.
+    closeBoxes();
+    MyMessageBox::clearShownBoxes();
+    VHttpComm::setEnding(true);
+    window->initPage();
+    VHttpComm::setEnding(false);
+    EXPECT_TRUE(boxTexts().isEmpty());
 }
 
 // --- closing ---------------------------------------------------------------------------------

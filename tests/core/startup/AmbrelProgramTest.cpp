@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QDir>
 #include <QFileInfo>
@@ -54,6 +55,33 @@ TEST(AmbrelProgramTest, ShellRunLogsToFileAndEndsWithMemMonEnd)
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral("main exit")));
     // The device id was stored for the handshake.
     EXPECT_TRUE(QFile(dir.filePath(QStringLiteral("config/ambrel.local.json"))).exists());
+}
+
+// A termination signal during the handshake gives it up: six silent addresses, each given 100 s,
+// do not hold up the end for half of one.
+TEST(AmbrelProgramTest, TerminationSignalDuringTheHandshakeEndsTheProgramAtOnce)
+{
+    QTcpServer silent; // connections wait in the backlog, never answered
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const QString address = QStringLiteral("http://127.0.0.1:%1/sdkinit").arg(silent.serverPort());
+    TempWorkDir dir;
+    dir.write(QStringLiteral("config/ambrel.json"),
+              QStringLiteral(R"({"HttpTimeoutMs":"100000","sdkinit":"%1"})")
+                  .arg(QString(address + QLatin1Char(',')).repeated(5) + address)
+                  .toUtf8());
+    QProcess ambrel;
+    ambrel.setWorkingDirectory(dir.path());
+    ambrel.start(binDir() + QStringLiteral("/ambrel"), {QStringLiteral("shell")});
+    ASSERT_TRUE(ambrel.waitForStarted(10000));
+    const bool asking = silent.waitForNewConnection(20000); // the first address waits
+    ambrel.terminate();
+    ASSERT_TRUE(ambrel.waitForFinished(50000));
+    ASSERT_TRUE(asking);
+    EXPECT_EQ(ambrel.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(ambrel.exitCode(), 0);
+    const QString log = todaysLog(dir);
+    EXPECT_EQ(log.count(QStringLiteral("sdkinit given up: the program is ending")), 1) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("main exit")));
 }
 
 // Shroudir.bat and Trimlet.exe run from beside the program, before any Qt application exists;

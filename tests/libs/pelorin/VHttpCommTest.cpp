@@ -4,7 +4,9 @@
 #include "ReplyMemory.h"
 #include "TestSupport.h"
 #include "VHttpComm.h"
+#include "VHttpReplyParser.h"
 #include "VReplyReader.h"
+#include "vErrorInfo.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
@@ -85,13 +87,22 @@ public:
                 return true;
             });
         });
-        // Hostile headers, each costing the network layer seconds: one 8 MB field, 200,000 lines.
+        // Hostile heads: one 8 MB field, 200,000 lines; and 200,000 lines of distinct names followed
+        // by a body that trickles on until the client goes.
         m_server.Post("/hugeField", [](const httplib::Request &, httplib::Response &res) {
             res.set_header("X-Field", std::string(8 * 1024 * 1024, 'h'));
         });
         m_server.Post("/manyLines", [](const httplib::Request &, httplib::Response &res) {
             for (int i = 0; i < 200000; ++i)
                 res.set_header("X-Line", std::to_string(i));
+        });
+        m_server.Post("/manyNames", [](const httplib::Request &, httplib::Response &res) {
+            for (int i = 0; i < 200000; ++i)
+                res.set_header("X-Line-" + std::to_string(i), "1");
+            res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink &sink) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                return sink.write("x", 1);
+            });
         });
         // One request per connection, so stopping never waits for an idle keep-alive.
         m_server.set_keep_alive_max_count(1);
@@ -155,8 +166,18 @@ protected:
         m_dir.write(QStringLiteral("config/ambrel.json"), "{\"HttpTimeoutMs\":\"" + ms + "\"}");
         QuadrelConfig::getInstance()->reload();
     }
+    // The log from here to the end of the case.
+    static QStringList &capture()
+    {
+        static QStringList lines;
+        lines.clear();
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { lines << m; });
+        return lines;
+    }
     void TearDown() override
     {
+        qInstallMessageHandler(nullptr);
+        VHttpComm::setEnding(false);
         delete VHttpComm::getInstance();
         QuadrelConfig::getInstance()->reload();
     }
@@ -179,11 +200,7 @@ TEST_F(VHttpCommTest, SuccessReturnsBodyAndClearsFlag)
 
 TEST_F(VHttpCommTest, RepliesOverTheLimitAreRefusedAndLogged)
 {
-    static QStringList lines;
-    lines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
-        lines << m;
-    });
+    QStringList &lines = capture();
     // 16 MiB and more: a sanitized build on a busy machine takes its time over them.
     useTimeout("120000");
     LoopbackServer server;
@@ -198,27 +215,26 @@ TEST_F(VHttpCommTest, RepliesOverTheLimitAreRefusedAndLogged)
         const qint64 startKb = statusKb("VmRSS:");
         error = false;
         EXPECT_TRUE(VHttpComm::getInstance()->postAndGetSync(QUrl(server.url(path)), {}, error).isEmpty()) << path;
-        const qint64 peakKb = statusKb("VmHWM:");
+        [[maybe_unused]] const qint64 peakKb = statusKb("VmHWM:");
         EXPECT_TRUE(error) << path;
         EXPECT_EQ(lines.filter(QStringLiteral("failed: \"reply larger than 16777216 bytes\"")).size(), 1)
             << path << " " << lines.join('|').toStdString();
         ASSERT_GT(startKb, 0);
+#ifndef __SANITIZE_ADDRESS__
+        // AddressSanitizer holds freed memory in its quarantine (the server's, in this process,
+        // too), so there the peak says nothing about what is kept.
         EXPECT_LT(peakKb - startKb, 4 * VHttpComm::kMaxReplyBytes / 1024)
             << path << " peak " << peakKb << " kB from " << startKb << " kB";
+#endif
         lines.clear();
     }
-    qInstallMessageHandler(previous);
 }
 
 // The cap counts what a compressed reply inflates to, and bounds the memory inflating takes: a
 // quarter-megabyte reply that would inflate to 256 MiB is stopped at the cap, not inflated whole.
 TEST_F(VHttpCommTest, CompressedRepliesAreCappedAfterInflating)
 {
-    static QStringList lines;
-    lines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
-        lines << m;
-    });
+    QStringList &lines = capture();
     LoopbackServer server;
     server.m_gzipBody = gzipOfZeros(VHttpComm::kMaxReplyBytes);
     bool error = true;
@@ -237,18 +253,13 @@ TEST_F(VHttpCommTest, CompressedRepliesAreCappedAfterInflating)
         << lines.join('|').toStdString();
     ASSERT_GT(startKb, 0);
     EXPECT_LT(peakKb - startKb, 128 * 1024) << "peak " << peakKb << " kB from " << startKb << " kB";
-    qInstallMessageHandler(previous);
 }
 
 // A compressed body is taken whole or refused, however its pieces arrive: each row is fed to the
 // body a piece at a time, and sent by the server a piece at a time.
 TEST_F(VHttpCommTest, CompressedRepliesAreReadWholeOrRefused)
 {
-    static QStringList lines;
-    lines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
-        lines << m;
-    });
+    QStringList &lines = capture();
     const int gzip = MAX_WBITS + 16;
     const std::string first = compressed("first member, ", gzip);
     const std::string second = compressed("second member", gzip);
@@ -297,7 +308,43 @@ TEST_F(VHttpCommTest, CompressedRepliesAreReadWholeOrRefused)
                 << row.name << " " << lines.join('|').toStdString();
         }
     }
-    qInstallMessageHandler(previous);
+}
+
+// How a reply is framed, read from its raw bytes; the connection closed after them or not.
+TEST_F(VHttpCommTest, RepliesAreFramedAsHttpSays)
+{
+    const QString malformed = QStringLiteral("malformed reply");
+    const struct
+    {
+        QByteArray reply;
+        bool closed;
+        int status;
+        QByteArray body;
+        QString failure;
+    } rows[] = {
+        {"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokMORE", false, 200, "ok", {}},
+        {"HTTP/1.0 200 OK\r\n\r\nuntil closed", true, 200, "until closed", {}},
+        {"HTTP/1.1 204 No Content\r\nContent-Length: 9\r\n\r\n", false, 204, "", {}},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2;x=1\r\nab\r\n1\r\nc\r\n0\r\nT: 1\r\n\r\n", false, 200,
+         "abc", {}},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nab", true, 200, "", "connection closed before the reply ended"},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n", false, 200, "", malformed},
+        {"HTTP/1.1 200 OK\r\nContent-Length: 1\r\nContent-Length: 2\r\n\r\n", false, 200, "", malformed},
+        {"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n-1\r\n", false, 200, "", malformed},
+        {"HTTP/1.1 101 Switching Protocols\r\n\r\n", false, 101, "", malformed},
+        {"HTTP/1.1 099 Early\r\n\r\n", false, 0, "", malformed},
+        {"SSH-2.0-server\r\n", false, 0, "", malformed},
+    };
+    for (const auto &row : rows) {
+        VHttpReplyParser reply(VHttpComm::kMaxReplyBytes);
+        reply.take(row.reply.constData(), row.reply.size());
+        if (row.closed)
+            reply.close();
+        EXPECT_TRUE(reply.ended()) << row.reply.toStdString();
+        EXPECT_EQ(reply.status(), row.status) << row.reply.toStdString();
+        EXPECT_EQ(reply.body(), row.body) << row.reply.toStdString();
+        EXPECT_EQ(reply.failure().toStdString(), row.failure.toStdString()) << row.reply.toStdString();
+    }
 }
 
 TEST_F(VHttpCommTest, ServerErrorReturnsBodyWithFlag)
@@ -323,26 +370,80 @@ TEST_F(VHttpCommTest, SilentServerGivesUpAfterTimeOut)
     EXPECT_TRUE(body.isEmpty());
     EXPECT_GE(elapsed, 350);
     EXPECT_LT(elapsed, 3000);
+    // Asked asynchronously, the worker keeps the time-out itself.
+    QString why;
+    VHttpComm::getInstance()
+        ->get(QUrl(QStringLiteral("http://127.0.0.1:%1/image.png").arg(server.port())), 400)
+        .fail([&why](const vErrorInfo &error) {
+            why = error.text;
+            return QByteArray();
+        });
+    EXPECT_TRUE(waitUntil([&why] { return !why.isEmpty(); }, 20000));
+    EXPECT_EQ(why, QStringLiteral("no answer within 400 ms"));
 }
 
-// Whatever a failed reply left the network layer doing, the next address is asked and answered.
-TEST_F(VHttpCommTest, HostileHeadersDoNotHoldUpTheNextRequest)
+// The program ending gives up a call in progress at once, and fails the next before it starts.
+TEST_F(VHttpCommTest, EndingGivesUpTheWaitAtOnce)
 {
-    LoopbackServer server;
-    // Each is given up while the network layer is still busy with it, for seconds more.
-    const std::pair<const char *, QByteArray> rows[] = {{"/hugeField", "1500"}, {"/manyLines", "3000"}};
-    for (const auto &[path, givenMs] : rows) {
-        useTimeout(givenMs);
+    QStringList &lines = capture();
+    useTimeout("100000");
+    SilentServer server;
+    const QUrl url(QStringLiteral("http://127.0.0.1:%1/sdkinit").arg(server.port()));
+    std::thread signal([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        VHttpComm::setEnding(true);
+    });
+    QElapsedTimer clock;
+    clock.start();
+    for (int call = 0; call < 2; ++call) {
         bool error = false;
-        VHttpComm::getInstance()->postAndGetSync(QUrl(server.url(path)), {}, error);
+        EXPECT_TRUE(VHttpComm::getInstance()->postAndGetSync(url, {}, error).isEmpty());
+        EXPECT_TRUE(error);
+    }
+    EXPECT_LT(clock.elapsed(), 50000);
+    signal.join();
+    EXPECT_TRUE(lines.isEmpty()) << lines.join('|').toStdString();
+}
+
+// A hostile head fails at its bound, well within the time-out, and the next address is asked and
+// answered.
+TEST_F(VHttpCommTest, HostileHeadersFailAtTheirBoundAndDoNotHoldUpTheNextRequest)
+{
+    QStringList &lines = capture();
+    LoopbackServer server;
+    const std::pair<const char *, const char *> rows[] = {{"/hugeField", "reply header larger than 65536 bytes"},
+                                                          {"/manyLines", "reply header of more than 100 lines"}};
+    for (const auto &[path, failure] : rows) {
+        useTimeout("60000");
+        bool error = false;
+        EXPECT_TRUE(VHttpComm::getInstance()->postAndGetSync(QUrl(server.url(path)), {}, error).isEmpty()) << path;
+        EXPECT_TRUE(error) << path;
+        EXPECT_EQ(lines.filter(QStringLiteral("failed: \"%1\"").arg(failure)).size(), 1) << lines.join('|').toStdString();
         useTimeout("1000");
         server.m_lastBody.clear();
         const QByteArray body = VHttpComm::getInstance()->postAndGetSync(QUrl(server.url("/ok")), "next", error);
         EXPECT_FALSE(error) << path;
         EXPECT_EQ(body, QByteArray("{\"code\":1}")) << path;
         EXPECT_EQ(server.m_lastBody, "next") << path;
-        delete VHttpComm::getInstance(); // the next row starts from a network layer at rest
     }
+}
+
+// Nothing a reply sends outlives its bounds: the client ends at once while the server still sends.
+TEST_F(VHttpCommTest, EndsWhileAHostileReplyIsStillArriving)
+{
+    useTimeout("60000");
+    LoopbackServer server;
+    bool error = false;
+    EXPECT_TRUE(VHttpComm::getInstance()->postAndGetSync(QUrl(server.url("/manyNames")), {}, error).isEmpty());
+    EXPECT_TRUE(error);
+    std::atomic<bool> ended{false};
+    std::thread end([&ended] {
+        delete VHttpComm::getInstance();
+        ended = true;
+    });
+    const bool inTime = waitUntil([&ended] { return ended.load(); }, 30000);
+    inTime ? end.join() : end.detach();
+    EXPECT_TRUE(inTime);
 }
 
 TEST_F(VHttpCommTest, RefusingServerFailsQuickly)

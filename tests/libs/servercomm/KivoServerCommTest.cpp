@@ -4,6 +4,7 @@
 #include "Pelorin.h"
 #include "QuadrelConfig.h"
 #include "VBroadcastBacklog.h"
+#include "VLogLimiter.h"
 
 #include "RequestOutcome.h"
 #include "TestSupport.h"
@@ -13,7 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -366,6 +369,56 @@ TEST_F(KivoServerCommTest, UndecodableRepliesRejectTheirRequestAtOnce)
     EXPECT_EQ(badBody->error.code, KivoServerComm::ErrBadReply);
     expectRoundTrip();
     EXPECT_EQ(server.connectionsSeen(), 1);
+}
+
+// However many requests time out, are answered with a reply of an unknown type or are rejected
+// when the connection goes, their lines are written only so many a second, with a count.
+TEST_F(KivoServerCommTest, LinesOfManySettledRequestsAreLimitedWithACount)
+{
+    static QStringList lines;
+    VLogLimiter::getInstance()->reset();
+    VLogLimiter::install([](QtMsgType, const QMessageLogContext &, const QString &m) { lines << m; });
+    const struct Restore { ~Restore() { qInstallMessageHandler(nullptr); setTimeout(10000); } } restore;
+    const int flood = 5 * VLogLimiter::kLinesPerSecond;
+    const struct
+    {
+        QString kind;
+        int timeoutMs;
+        std::function<void(int)> settle; // the flood's requests from this index on
+    } rows[] = {
+        {"[PELORIN] request timed out:", 200, [](int) {}},
+        {"[PELORIN] reply of", 10000, [&](int from) {
+             for (const auto &req : server.requests().mid(from))
+                 server.respond(req.seq(), "NoSuchCmd.reply", {}, 1, "");
+         }},
+        {"[PELORIN] request rejected:", 10000, [&](int) { server.close(); }},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.kind.toStdString());
+        expectRoundTrip();
+        setTimeout(row.timeoutMs);
+        lines.clear();
+        const int from = server.requests().size();
+        std::vector<std::shared_ptr<Outcome>> outcomes;
+        for (int i = 0; i < flood; ++i)
+            outcomes.push_back(addPrank("flood"));
+        ASSERT_NE(requestAt(from + flood - 1), nullptr);
+        row.settle(from);
+        const QRegularExpression count("^" + QRegularExpression::escape(row.kind) + R"( \.\.\. \((\d+) similar lines left out\)$)");
+        int written = 0;
+        int counted = 0;
+        EXPECT_TRUE(waitUntil([&] {
+            written = counted = 0;
+            for (const QString &line : qAsConst(lines)) {
+                counted += count.match(line).captured(1).toInt();
+                written += line.startsWith(row.kind + " ") && !count.match(line).hasMatch();
+            }
+            return written + counted == flood;
+        }, kLoadedMachineMs)) << written << " + " << counted;
+        EXPECT_GT(counted, 0);
+        EXPECT_LE(written, flood / 2);
+        EXPECT_TRUE(std::all_of(outcomes.begin(), outcomes.end(), [](const auto &o) { return o->settled && !o->fulfilled; }));
+    }
 }
 
 // Broadcasts

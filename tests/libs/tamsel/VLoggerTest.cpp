@@ -2,6 +2,7 @@
 
 #include "Tamsel.h"
 #include "TestSupport.h"
+#include "VLogLimiter.h"
 
 #include <QDate>
 #include <QDir>
@@ -57,6 +58,13 @@ protected:
 const QRegularExpression kLine(QStringLiteral(
     "^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} \\[([DIWC])\\] \\[\\d+\\] (.*)$"));
 
+// Writes a line keyed apart from every other, so the limit on lines that repeat leaves none out.
+void logApart(const QString &text)
+{
+    const VLogLimiter::Scope apart(text);
+    qInfo().noquote() << text;
+}
+
 } // namespace
 
 TEST_F(VLoggerTest, LinesLandInTodaysFileWithTimeLevelAndThread)
@@ -89,7 +97,7 @@ TEST_F(VLoggerTest, ManyThreadsWriteEveryLineWhole)
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([t] {
             for (int i = 0; i < perThread; ++i)
-                qInfo().noquote() << QStringLiteral("worker %1 line %2 end").arg(t).arg(i);
+                logApart(QStringLiteral("worker %1 line %2 end").arg(t).arg(i));
         });
     }
     for (auto &w : workers)
@@ -142,9 +150,77 @@ TEST_F(VLoggerTest, RecentRingKeepsTheNewestOldestFirst)
     initVLog(true, false);
     setSaveLastLog(true);
     for (int i = 0; i < 250; ++i)
-        qInfo().noquote() << QStringLiteral("n%1").arg(i);
+        logApart(QStringLiteral("n%1").arg(i));
     const QVector<QString> recent = getLastLog();
     ASSERT_EQ(recent.size(), 200);
     EXPECT_TRUE(recent.first().endsWith(QStringLiteral(" n50")));
     EXPECT_TRUE(recent.last().endsWith(QStringLiteral(" n249")));
+}
+
+// Lines that repeat are limited wherever they are written, with no code of their own: past
+// kLinesPerSecond of one call site (or, for a line Qt writes without one, of one category and
+// opening) in a second they are left out, and counted in a line of their wording when it ends.
+TEST_F(VLoggerTest, LinesOfOneCallSiteAreLimitedAndCountedWithoutCodeOfTheirOwn)
+{
+    initVLog(true, false);
+    VLogLimiter::getInstance()->reset();
+    const int flood = 5 * VLogLimiter::kLinesPerSecond;
+    for (int i = 0; i < flood; ++i) {
+        qWarning().noquote() << "[NEWSITE] a line nobody limited" << i << "\"text\"";
+        QMessageLogger().warning("Qt without a place: %d", i);
+    }
+    for (const QString kind : {"[NEWSITE] a line nobody limited", "Qt without a place:"}) {
+        SCOPED_TRACE(kind.toStdString());
+        const QRegularExpression count("^" + QRegularExpression::escape(kind) + R"( \.\.\. \((\d+) similar lines left out\)$)");
+        int written = 0;
+        int counted = 0;
+        // The count comes when the second ends.
+        EXPECT_TRUE(waitUntil([&] {
+            written = counted = 0;
+            for (const QString &line : allLines()) {
+                const QString text = kLine.match(line).captured(2);
+                counted += count.match(text).captured(1).toInt();
+                written += text.startsWith(kind + " ") && !count.match(text).hasMatch();
+            }
+            return written + counted == flood;
+        })) << written << " + " << counted;
+        EXPECT_GT(counted, 0);
+        // A busy machine may spread them over a few seconds, never over one a line.
+        EXPECT_LE(written, flood / 2);
+    }
+}
+
+// Many names flooded at once share one allowance a second past their first few openings, so they
+// cost little more than one; a name asked a few times amid them writes every line.
+TEST_F(VLoggerTest, NamesFloodedTogetherShareOneAllowanceAndAFewRequestsWriteAll)
+{
+    initVLog(true, false);
+    VLogLimiter::getInstance()->reset();
+    const int names = 40;
+    const int flood = names * VLogLimiter::kLinesPerSecond;
+    for (int i = 0; i < flood; ++i) {
+        const VLogLimiter::Scope name(QStringLiteral("flood %1").arg(i % names));
+        qInfo().noquote() << "[FLOOD] a line of" << i;
+        if (i % 200 == 0) {
+            const VLogLimiter::Scope few(QStringLiteral("a few"));
+            qInfo().noquote() << "[FEW] asked now and then" << i;
+        }
+    }
+    int written = 0;
+    int counted = 0;
+    int few = 0;
+    const QRegularExpression count(R"(^\[FLOOD\] a line of \.\.\. \((\d+) similar lines left out\)$)");
+    EXPECT_TRUE(waitUntil([&] {
+        written = counted = few = 0;
+        for (const QString &line : allLines()) {
+            const QString text = kLine.match(line).captured(2);
+            counted += count.match(text).captured(1).toInt();
+            written += text.startsWith(QStringLiteral("[FLOOD] a line of ")) && !count.match(text).hasMatch();
+            few += text.startsWith(QStringLiteral("[FEW] "));
+        }
+        return written + counted == flood;
+    })) << written << " + " << counted;
+    EXPECT_EQ(few, flood / 200);
+    // Each name alone could write all of its lines; a busy machine may spread them over a few seconds.
+    EXPECT_LE(written, flood / 2);
 }

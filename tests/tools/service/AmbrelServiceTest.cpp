@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QWebSocket>
 
@@ -187,7 +188,7 @@ protected:
     // and a cmake of its own (a shell script, first on PATH); its folder.
     QString writeBuildClone(const QByteArray &cmake)
     {
-        for (const char *script : {"run.sh", "scripts/build.sh", "scripts/run-lock.sh", "scripts/pass-signals.sh"})
+        for (const char *script : {"run.sh", "test.sh", "scripts/build.sh", "scripts/run-lock.sh", "scripts/pass-signals.sh"})
             writeExecutable(QStringLiteral("clone/") + script, shippedFile(script));
         writeExecutable("clone/scripts/install-deps.sh", "#!/bin/sh\n");
         dir.write("clone/build/build.ninja", "");
@@ -368,6 +369,30 @@ TEST_F(AmbrelServiceTest, PathsLeavingThePagesAreRefused)
         EXPECT_EQ(res->body.find("PrankCmd"), std::string::npos) << target;
     }
     EXPECT_EQ(loggedStatus("/pages/../proto/PrankCmd.proto"), 403);
+}
+
+TEST_F(AmbrelServiceTest, OtherMethodsOnThePagesAndControlGet405NamingTheirOwnAndAreLogged)
+{
+    startService();
+    // The second announces no body, so it has none and is answered at once.
+    const struct {
+        const char *method, *rest, *allow;
+    } rows[] = {{"PUT", "/pages/tour.js HTTP/1.1\r\nContent-Length: 3\r\n\r\nabc", "GET, HEAD"},
+                {"PUT", "/pages/tour.js HTTP/1.1\r\n\r\n", "GET, HEAD"}, {"PATCH", "/pages/a HTTP/1.1\r\n\r\n", "GET, HEAD"},
+                {"DELETE", "/pages/a HTTP/1.1\r\n\r\n", "GET, HEAD"}, {"OPTIONS", "/pages/a HTTP/1.1\r\n\r\n", "GET, HEAD"},
+                {"GET", "/control HTTP/1.1\r\n\r\n", "POST"}};
+    for (const auto &row : rows) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, quint16(service.httpPort()));
+        socket.write(QByteArray(row.method) + ' ' + row.rest);
+        QByteArray answer;
+        waitUntil([&] { return answer.append(socket.readAll()).contains("\r\n\r\n"); });
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 405 ") && answer.contains(QByteArray("\r\nAllow: ") + row.allow + "\r\n"))
+            << row.method << ' ' << answer.toStdString();
+        EXPECT_FALSE(service.waitForLog([&](const QJsonObject &l) {
+            return l.value("event") == "http" && l.value("method") == row.method && l.value("status") == 405;
+        }).isEmpty()) << row.method;
+    }
 }
 
 TEST_F(AmbrelServiceTest, ControlPathRunsOneCommandAndPushesABroadcast)
@@ -888,6 +913,41 @@ TEST_F(AmbrelServiceTest, RunScriptSignalledDuringTheBuildEndsTheBuildAndHoldsTh
         EXPECT_NE(run.exitCode(), 0);
         EXPECT_TRUE(buildEndedFirst) << "run.sh ended before its build";
     }
+}
+
+TEST_F(AmbrelServiceTest, TestScriptBesideARunScriptBuildingTheSameFolderWaitsForItsBuild)
+{
+    // Each build notes its beginning and end, and ends once the test lets it.
+    const QString clone = writeBuildClone("#!/bin/sh\n[ \"$1\" = --build ] || exit 0\necho begin >>builds\n"
+                                          "for i in $(seq 1200); do [ -e may-end ] && break; sleep 0.05; done\necho end >>builds\n");
+    writeExecutable("clone/scripts/run-client.sh", "#!/bin/sh\n");
+    writeExecutable("clone/scripts/with-xvfb.sh", "#!/bin/sh\nexec \"$@\"\n");
+    writeExecutable("clone/bin/ctest", "#!/bin/sh\n");
+    const auto builds = [&] {
+        QFile f(clone + "/builds");
+        return f.open(QIODevice::ReadOnly) ? f.readAll().toStdString() : std::string();
+    };
+    QProcess run, test;
+    startRun(run, clone, "run.sh");
+    const bool began = waitUntil([&] { return builds() == "begin\n"; }, 30000);
+    QByteArray err;
+    if (began)
+        startRun(test, clone, "test.sh");
+    waitUntil([&] { return !began || err.append(test.readAllStandardError()).contains("waiting") || builds() != "begin\n"; });
+    const std::string meanwhile = builds();
+    dir.write("clone/may-end", "");
+    const bool ended = run.waitForFinished(30000) && (!began || test.waitForFinished(30000));
+    for (QProcess *p : {&run, &test}) {
+        p->kill();
+        p->waitForFinished(5000);
+    }
+    err.append(test.readAllStandardError());
+
+    ASSERT_TRUE(began && ended) << qPrintable(run.readAllStandardError());
+    EXPECT_EQ(meanwhile, "begin\n");
+    EXPECT_EQ(builds(), "begin\nend\nbegin\nend\n");
+    EXPECT_EQ(err.count("another build of this folder is running"), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("scripts/build.sh --target run-programs") && test.exitCode() == 0) << err.toStdString();
 }
 
 TEST_F(AmbrelServiceTest, BuildTakesCMakesJobCountAndShowsItsProgressOnOneLineOnlyOnATerminal)

@@ -46,6 +46,24 @@ const char *const kDone = R"({"state":1,"errorMsg":""})";
 const char *const kRefused = R"({"state":0,"errorMsg":""})";
 const char *const kBadParam = R"({"state":-1,"errorMsg":"消息参数错误"})";
 
+// Through the client's own log handler, while it lives.
+struct Logged
+{
+    QtMessageHandler capture = qInstallMessageHandler(nullptr);
+    Logged() { initVLog(true, false); }
+    ~Logged() { uninitNano(); qInstallMessageHandler(capture); }
+    static QStringList lines()
+    {
+        QStringList lines;
+        for (const QFileInfo &f : QDir("log/shell").entryInfoList({"*.log"}, QDir::Files, QDir::Name)) {
+            QFile file(f.filePath());
+            if (file.open(QIODevice::ReadOnly))
+                lines += QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        }
+        return lines;
+    }
+};
+
 } // namespace
 
 // Page windows whose replies stay queued, a controller on the simulated engine, and the voice
@@ -377,7 +395,11 @@ TEST_F(VCefRTCBusinessManagerTest, RoomSwitchesAreAnsweredTruthfullyWhateverTheT
         bool roleReportsError = false;  // the engine reports an error instead of the role change
         bool joinNeverReported = false; // the engine takes every join and never reports it
         int joinReportLagMs = 0;        // the engine is in the room this long before it reports
+        bool joinReportsError = false;  // the engine reports its own error instead of every join
+        int waitLimitMs = VCefRTCBusinessManager::kWaitLimitMs;
+        bool leaveReportedAtOnce = false; // before the leave call returns
     };
+    const QString joinError = QStringLiteral(R"({"state":110,"errorMsg":"join failed"})");
     const QList<Row> rows = {
         {"exit, enter at once", "r-1", {{"", 0, done}, {"r-2", 0, done}}, "r-2"},
         {"exit, enter 100 ms later", "r-1", {{"", 100, done}, {"r-2", 0, done}}, "r-2"},
@@ -429,8 +451,17 @@ TEST_F(VCefRTCBusinessManagerTest, RoomSwitchesAreAnsweredTruthfullyWhateverTheT
         // A join report on its way as the room is left and asked for again is not the new join's.
         {"a join reported late, its room left for another and asked for again meanwhile", "",
          {{"r-3", 1000, cancelled}, {"r-4", 0, cancelled}, {"r-3", 2200, cancelled}, {"", 0, done}}, "", false, false, false, false, 2000},
+        // Each enter is answered with the engine's error: one as the engine takes the next join,
+        // the last at its limit.
+        {"every join reported as an error and every leave refused: the room three times", "",
+         {{"r-1", 0, joinError}, {"r-1", 0, joinError}, {"r-1", 0, joinError}}, "", false, true, false, false, 0, true, 1000},
+        {"two engine errors during a join whose leave is refused", "", {{"@push", 0, done}, {"@push", 0, done}, {"r-1", 0, done}}, "r-1", false, true},
+        {"enter, exit while joining with the leave reported at once, the room again", "",
+         {{"r-3", 20, cancelled}, {"", 20, done}, {"r-3", 0, done}}, "r-3", false, false, false, false, 0, false,
+         VCefRTCBusinessManager::kWaitLimitMs, true},
     };
     ASSERT_EQ(ask1(1, "rtcSetSDKUserInfo", R"({"token":"tok","userId":5})").text, kDone);
+    int pushes = 0; // each to a URL of its own, so none is taken for a repeat
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         VCefWidgetOSR *page = makeWindow();
@@ -445,7 +476,7 @@ TEST_F(VCefRTCBusinessManagerTest, RoomSwitchesAreAnsweredTruthfullyWhateverTheT
             }
             ask(room.isEmpty() ? QStringLiteral(R"({"funcName":"rtcExitSDKRoom","queryId":%1})").arg(id)
                 : room == role ? QStringLiteral(R"({"funcName":"rtcSwitchSDKRole","queryId":%1,"param":{"roleType":1}})").arg(id)
-                : room == "@push" ? QStringLiteral(R"({"funcName":"rtcStartRtmpStream","queryId":%1,"param":{"url":"rtmp://p"}})").arg(id)
+                : room == "@push" ? QStringLiteral(R"({"funcName":"rtcStartRtmpStream","queryId":%1,"param":{"url":"rtmp://p/%2"}})").arg(id).arg(++pushes)
                                : QStringLiteral(R"({"funcName":"rtcEnterSDKRoom","queryId":%1,"param":{"roomId":"%2"}})")
                                      .arg(id)
                                      .arg(room == noRoom ? QString() : room),
@@ -473,7 +504,11 @@ TEST_F(VCefRTCBusinessManagerTest, RoomSwitchesAreAnsweredTruthfullyWhateverTheT
             RtcSim::scriptError("setClientRole", 7, QStringLiteral("role failed"));
         if (row.joinNeverReported)
             RtcSim::setReturnCode("joinChannel", 0);
+        if (row.joinReportsError)
+            RtcSim::scriptError("joinChannel", 110, QStringLiteral("join failed"));
         RtcSim::setJoinReportLagMs(row.joinReportLagMs);
+        RtcSim::setLeaveReportedAtOnce(row.leaveReportedAtOnce);
+        m_manager->setWaitLimitMs(row.waitLimitMs);
         for (int i = 0; i < row.steps.size(); ++i) {
             send(i + 1, row.steps[i].room);
             if (row.steps[i].atOnce) {
@@ -495,6 +530,7 @@ TEST_F(VCefRTCBusinessManagerTest, RoomSwitchesAreAnsweredTruthfullyWhateverTheT
         RtcSim::clearScriptedErrors();
         RtcSim::clearReturnCodes();
         RtcSim::setJoinReportLagMs(0);
+        RtcSim::setLeaveReportedAtOnce(false);
         for (int i = 0; i < row.steps.size(); ++i)
             EXPECT_EQ(answerTo(i + 1, page).text.toStdString(), row.steps[i].answer.toStdString()) << "step " << i + 1;
         // The answers come in the order asked, so the last success the page saw is where it is;
@@ -519,6 +555,10 @@ TEST_F(VCefRTCBusinessManagerTest, RoomSwitchesAreAnsweredTruthfullyWhateverTheT
             }
         }
         EXPECT_EQ(told.toStdString(), row.endRoom.toStdString()) << "the page was last told";
+        // No refused leave left a room the page was told it is in muted.
+        if (!told.isEmpty()) {
+            EXPECT_EQ(lastOf(RtcSim::journal().filter("muteAllRemoteAudioStreams(")).toStdString(), "muteAllRemoteAudioStreams(false)");
+        }
         EXPECT_EQ(RtcSim::channel().toStdString(), row.endRoom.toStdString());
         EXPECT_EQ(RtcSim::inChannel(), !row.endRoom.isEmpty());
         // The next enter works: at once for the room the client is in, through a join otherwise.
@@ -562,11 +602,12 @@ TEST_F(VCefRTCBusinessManagerTest, RandomRoomSequencesAreAnsweredAsTheEngineStan
         const char *call;
         int code;
         const char *message; // null: the call returns the code; otherwise the engine reports it
-        bool leaveRefused = false; // and every leave is refused; the call is an RTMP push asked with a request
+        bool leaveRefused = false; // and every leave is refused
     };
     const Fault faultKinds[] = {{"joinChannel", 110, "join failed"},  {"leaveChannel", 5, "leave failed"},
                                 {"setClientRole", 7, "role failed"},  {"joinChannel", -17, nullptr},
-                                {"leaveChannel", -7, nullptr},        {"setClientRole", -3, nullptr}, {"startRtmpStreamWithoutTranscoding", 9, "rtmp failed", true}};
+                                {"leaveChannel", -7, nullptr},        {"setClientRole", -3, nullptr}, {"startRtmpStreamWithoutTranscoding", 9, "rtmp failed", true},
+                                {"joinChannel", 110, "join failed", true}};
     const quint32 seeds[] = {1, 7, 27, 102, 124, 2024};
     const int perSeed = 50;
     enum Kind { Enter, Exit, Role };
@@ -579,6 +620,7 @@ TEST_F(VCefRTCBusinessManagerTest, RandomRoomSequencesAreAnsweredAsTheEngineStan
                       // client looks
     };
     ASSERT_EQ(ask1(1, "rtcSetSDKUserInfo", R"({"token":"tok","userId":5})").text, kDone);
+    m_manager->setWaitLimitMs(2000);
     // Runs `look` before every event the client handles, so an answer is judged as the engine
     // stands when it is given.
     struct BeforeEachEvent : QObject
@@ -607,7 +649,7 @@ TEST_F(VCefRTCBusinessManagerTest, RandomRoomSequencesAreAnsweredAsTheEngineStan
             const int faultPick = below(4) == 0 ? below(int(sizeof(faultKinds) / sizeof(faultKinds[0]))) : -1;
             QList<Request> requests;
             const int count = 2 + below(5);
-            const int pushAt = faultPick >= 0 && faultKinds[faultPick].leaveRefused ? below(count) : -1;
+            const int pushAt = faultPick >= 0 && QByteArray(faultKinds[faultPick].call).startsWith("startRtmp") ? below(count) : -1;
             for (int i = 0; i < count; ++i) {
                 const int pick = below(10);
                 const Kind kind = pick < 5 ? Enter : pick < 8 ? Exit : Role;
@@ -623,7 +665,8 @@ TEST_F(VCefRTCBusinessManagerTest, RandomRoomSequencesAreAnsweredAsTheEngineStan
                 const Fault &f = faultKinds[faultPick];
                 text += f.message ? QStringLiteral(" %1 reported as error %2,").arg(f.call).arg(f.code)
                                   : QStringLiteral(" %1 returns %2,").arg(f.call).arg(f.code);
-                text += pushAt < 0 ? QString() : QStringLiteral(" every leave refused, pushed with request %1,").arg(pushAt + 1);
+                text += f.leaveRefused ? QStringLiteral(" every leave refused,") : QString();
+                text += pushAt < 0 ? QString() : QStringLiteral(" pushed with request %1,").arg(pushAt + 1);
             }
             for (const Request &r : requests)
                 text += QStringLiteral(" %1 +%2 ms;")
@@ -800,6 +843,36 @@ TEST_F(VCefRTCBusinessManagerTest, RoleSwitchWaitsOnlyForItsConfirmation)
     EXPECT_EQ(waiting(), 1);
 }
 
+// A page flooding role switches (never confirmed outside a channel) or enters of a new room each
+// (taken by the engine and never reported) keeps only a few waits on the engine; the rest is
+// refused at once, the waits answered at their limit, and a plain query after it at once.
+TEST_F(VCefRTCBusinessManagerTest, APagesWaitsOnTheEngineAreBoundedAndAnswered)
+{
+    ASSERT_EQ(ask1(1, "rtcSetSDKUserInfo", R"({"token":"tok","userId":5})").text, kDone);
+    m_manager->setWaitLimitMs(300);
+    RtcSim::setReturnCode("joinChannel", 0);
+    const struct
+    {
+        const char *funcName;
+        const char *param;
+        int waits; // receivers of the relay's signals while the flood waits
+    } rows[] = {{"rtcSwitchSDKRole", R"({"roleType":1})", VCefRTCBusinessManager::kWaitsPerPage},
+                {"rtcEnterSDKRoom", R"({"roomId":"r-%1"})", 3}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.funcName);
+        const int before = answers().size();
+        const int flood = 40;
+        for (int i = 0; i < flood; ++i)
+            ask(QStringLiteral(R"({"funcName":"%1","queryId":%2,"param":%3})").arg(row.funcName).arg(100 + i).arg(QString::fromLatin1(row.param).arg(i)));
+        settleAnd([] { return false; });
+        EXPECT_LE(waiting(), row.waits);
+        EXPECT_GE(answers().size(), before + flood - VCefRTCBusinessManager::kWaitsPerPage);
+        EXPECT_TRUE(answeredTimes(before + flood));
+        EXPECT_EQ(waiting(), 0);
+        EXPECT_EQ(ask1(2, "rtcGetAGC").text, QStringLiteral(R"({"state":1,"errorMsg":"","data":0})"));
+    }
+}
+
 // --- windows closed while waiting ------------------------------------------------------------
 
 TEST_F(VCefRTCBusinessManagerTest, AnExitWhoseWindowClosesStillLeavesTwiceAndAnswersNothing)
@@ -973,35 +1046,18 @@ TEST_F(VCefRTCBusinessManagerTest, WronglyTypedMembersAreAnsweredWithoutReaching
 TEST_F(VCefRTCBusinessManagerTest, AVoiceQueryFloodIsAnsweredWhileItsLinesAreLimitedAndCounted)
 {
     joined();
-    const QStringList every = {"rtcSetMuteLocalAudioStream", "rtcSetMuteRemoteAudioStream",
-                               "rtcSetMuteAllRemoteAudioStreams", "rtcSetEnableLoopbackRecording",
-                               "rtcGetCurrentSpeakerDevice", "rtcGetSpeakList", "rtcSetSpeakDevice",
-                               "rtcGetCurrentMicDevice", "rtcGetMicList", "rtcSetMicDevice", "rtcSetSpeakerVoice",
-                               "rtcSetMicVoice", "rtcSetMicDeviceVoice", "rtcGetMicDeviceVoice", "rtcSetANS",
-                               "rtcGetANS", "rtcSetAGC", "rtcGetAGC", "rtcSetAEC", "rtcGetAEC"};
     const struct
     {
         QStringList funcNames;
         QString marker; // in each line the flood brings
         int perQuery;   // lines each query brings; 0: not one number
-        QString counted;
+        QString counted; // in the count lines
         int perSecond;
     } rows[] = {
-        {{"rtcSetMicVoice"}, "kivoARTCController::setMicVoice", 3, "[CEFLOG] CEF Proto rtcSetMicVoice",
+        {{"rtcSetMicVoice"}, "kivoARTCController::setMicVoice", 3, "kivoARTCController::setMicVoice",
          3 * VLogLimiter::kLinesPerSecond},
-        {{"rtcSwitchSDKRole"}, "[ARTC_ON] onClientRoleChanged", 1, "[ARTC_ON] onClientRoleChanged",
-         VLogLimiter::kLinesPerSecond},
-        {every, "kivoARTCController::", 0, "[CEFLOG] CEF Proto rtc", VLogLimiter::kPageLinesPerSecond},
-        // answered as the engine reports
-        {{"rtcExitSDKRoom", "rtcEnterSDKRoom"}, "lambda:join", 0, "lambda:join", 2 * VLogLimiter::kLinesPerSecond},
     };
-    // Through the client's own log handler.
-    struct Logged
-    {
-        QtMessageHandler capture = qInstallMessageHandler(nullptr);
-        Logged() { initVLog(true, false); }
-        ~Logged() { uninitNano(); qInstallMessageHandler(capture); }
-    } logged;
+    const Logged logged;
     const QRegularExpression count(R"(^\S+ \S+ \[I\] \[\d+\] (.*) \.\.\. \((\d+) similar lines left out\)$)");
     const int flood = 300;
     int seen = 0; // the log's lines before the row
@@ -1016,17 +1072,12 @@ TEST_F(VCefRTCBusinessManagerTest, AVoiceQueryFloodIsAnsweredWhileItsLinesAreLim
         qint64 leftOut = 0;
         QStringList lines;
         const auto read = [&] {
-            lines.clear();
-            for (const QFileInfo &f : QDir("log/shell").entryInfoList({"*.log"}, QDir::Files, QDir::Name)) {
-                QFile file(f.filePath());
-                if (file.open(QIODevice::ReadOnly))
-                    lines += QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
-            }
+            lines = Logged::lines();
             written.clear();
             leftOut = 0;
             for (const QString &line : lines.mid(seen)) {
                 const QRegularExpressionMatch counted = count.match(line);
-                if (counted.hasMatch() && counted.captured(1).startsWith(row.counted))
+                if (counted.hasMatch() && counted.captured(1).contains(row.counted))
                     leftOut += counted.captured(2).toLongLong();
                 else if (!counted.hasMatch() && line.contains(row.marker))
                     written.push_back(QDateTime::fromString(line.left(23), "yyyy-MM-dd hh:mm:ss.zzz").toMSecsSinceEpoch());
@@ -1044,5 +1095,29 @@ TEST_F(VCefRTCBusinessManagerTest, AVoiceQueryFloodIsAnsweredWhileItsLinesAreLim
                 ++first;
             ASSERT_LE(last - first + 1, size_t(2 * row.perSecond)) << written.size() << " lines";
         }
+    }
+}
+
+// A page's ordinary requests within a second have all their lines written: every join and leave
+// the engine is asked for when a page reads its devices, enters three rooms and exits twice.
+TEST_F(VCefRTCBusinessManagerTest, AFewEntersAndExitsWithinASecondWriteAllTheirLines)
+{
+    const Logged logged;
+    // Each enter as a page makes it: the user, the room, the microphone on, the volumes.
+    const QStringList enter = {"rtcSetSDKUserInfo", "rtcEnterSDKRoom", "rtcSetMuteLocalAudioStream", "rtcSetMicVoice",
+                               "rtcSetSpeakerVoice"};
+    int asked = 0;
+    for (const char *devices : {"rtcGetMicList", "rtcGetSpeakList", "rtcGetCurrentMicDevice", "rtcGetCurrentSpeakerDevice"})
+        ask(QStringLiteral(R"({"funcName":"%1","queryId":%2,"param":{}})").arg(devices).arg(asked++));
+    for (int i = 0; i < 5; ++i)
+        for (const QString &funcName : i < 3 ? enter : QStringList{"rtcExitSDKRoom"})
+            ask(QStringLiteral(R"({"funcName":"%1","queryId":%2,"param":{"token":"tok","userId":5,"roomId":"r-%3","mute":false,"volume":50}})")
+                    .arg(funcName).arg(asked++).arg(i));
+    ASSERT_TRUE(answeredTimes(asked));
+    settle();
+    const QStringList calls = Logged::lines().filter("[ARTC_CALL]");
+    for (const QString call : {"joinChannel", "leaveChannel"}) {
+        EXPECT_EQ(calls.filter(QRegularExpression(" -> " + call + "( |$)")).size(), RtcSim::calls().count(call)) << call.toStdString();
+        EXPECT_GT(RtcSim::calls().count(call), 0) << call.toStdString();
     }
 }

@@ -374,7 +374,7 @@ TEST_F(VProtoBroadcastToCefManagerTest, AFloodIsLoggedAFewLinesASecondWithACount
     subscribe(w, R"(["BroadcastResult.OfficialBroadcast"])");
     const int flood = 300;
     lines.clear();
-    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { lines << m; });
+    VLogLimiter::install([](QtMsgType, const QMessageLogContext &, const QString &m) { lines << m; });
     for (int i = 1; i <= flood; ++i) {
         push(kOfficial, official("flood", i));
         receive(4242, "NoSuch.Flood", {});
@@ -396,7 +396,7 @@ TEST_F(VProtoBroadcastToCefManagerTest, AFloodIsLoggedAFewLinesASecondWithACount
         {"[CEFLOG] sendToWeb",
          R"([CEFLOG] sendToWeb "{\"funcName\":\"protoBroadcast\",\"param\":{\"protoKey\":\"BroadcastResult.OfficialBroadcast\",)"
          R"(\"protoMsg\":\"{\\\"content\\\":\\\"flood\\\",\\\"playCount\\\":1}\"}}")"},
-        {"[CefBroadcast]", "[CefBroadcast] flood 1\"}}"},
+        {"[CefBroadcast] flood", "[CefBroadcast] flood 1\"}}"},
         {"[CEFLOG] CEF Broadcast 请求解析json失败",
          R"([CEFLOG] CEF Broadcast 请求解析json失败 "* Line 1, Column 1\n  Syntax error: value, object or array expected.\n")"},
         {"[CEFLOG] CEF Proto 请求解析json失败",
@@ -476,6 +476,25 @@ TEST_F(VProtoBroadcastToCefManagerTest, ServerTextsAddOnlySoManyBytesASecondToTh
     const qint64 most = (ms / 1000 + 2) * VLogText::kBytesPerSecond + qint64(count) * 256;
     EXPECT_LE(bytes, most) << count << " lines in " << ms << " ms";
     EXPECT_GE(count, 2 * VLogLimiter::kLinesPerSecond);
+}
+
+// A line the log leaves out spends nothing of its source's budget: after a flood of page texts,
+// most of them left out, the next page text in that second is whole.
+TEST_F(VProtoBroadcastToCefManagerTest, ALineLeftOutSpendsNoBudget)
+{
+    static QStringList lines;
+    VCefWidgetOSR *w = makeWindow();
+    // The lines written in a second spend under the budget, all of them several times over.
+    const QByteArray log = R"({"funcName":"saveGamelog","param":{"message":")" + QByteArray(800, 'x') + "\"}}";
+    lines.clear();
+    VLogLimiter::install([](QtMsgType, const QMessageLogContext &, const QString &m) { lines << m; });
+    for (int i = 0; i < 5 * VLogLimiter::kLinesPerSecond; ++i)
+        command(log, w);
+    command(R"({"funcName":"__H5__","param":{"p":"short"}})", w);
+    qInstallMessageHandler(nullptr);
+    const QStringList probe = lines.filter("[__H5__]");
+    ASSERT_EQ(probe.size(), 1);
+    EXPECT_TRUE(probe.first().contains("short")) << probe.first().toStdString();
 }
 
 // Each source's texts spend a budget of their own, short ones too: once a flood has spent the

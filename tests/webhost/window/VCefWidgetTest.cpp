@@ -317,7 +317,7 @@ TEST_F(VCefWidgetTest, ManyNewWindowsLogTheirViewLinesAFewASecondWithACount)
     // As many as the host's listening socket holds before it accepts (it runs on this thread).
     const int flood = 40;
     std::vector<std::unique_ptr<VCefWidgetOSR>> windows;
-    qInstallMessageHandler(captureLog);
+    VLogLimiter::install(captureLog);
     for (int i = 0; i < flood; ++i)
         windows.emplace_back(new VCefWidgetOSR);
     const QStringList kinds = {"[CEFLOG] connectRemoteView", "[CEFLOG] createCefView", "[CEFLOG] initFinished"};

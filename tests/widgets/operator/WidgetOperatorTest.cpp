@@ -296,6 +296,11 @@ protected:
             res.set_header("Content-Encoding", "gzip");
             res.set_content(bigGzip, "image/png");
         });
+        // A head far past its bounds.
+        server.Get("/many-lines.png", [](const httplib::Request &, httplib::Response &res) {
+            for (int i = 0; i < 200000; ++i)
+                res.set_header("X-Line", std::to_string(i));
+        });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
     }
@@ -334,13 +339,17 @@ TEST_F(VWidgetOperatorHttpTest, HttpErrorRejects)
     EXPECT_TRUE(waitUntil([] { return VWidgetOperator::liveCount() == 0; }, 2000));
 }
 
-TEST_F(VWidgetOperatorHttpTest, DownloadOverTheCapIsRefusedAndLogged)
+TEST_F(VWidgetOperatorHttpTest, DownloadPastItsBoundsIsRefusedAndLogged)
 {
     static QStringList lines;
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
         lines << m;
     });
-    for (const char *path : {"/big.png", "/big-unannounced.png", "/big-gzip.png"}) {
+    const std::pair<const char *, const char *> rows[] = {{"/big.png", "reply larger than 16777216 bytes"},
+                                                          {"/big-unannounced.png", "reply larger than 16777216 bytes"},
+                                                          {"/big-gzip.png", "reply larger than 16777216 bytes"},
+                                                          {"/many-lines.png", "reply header of more than 100 lines"}};
+    for (const auto &[path, failure] : rows) {
         lines.clear();
         QLabel label;
         const QString kept = QStringLiteral("cache%1").arg(path);
@@ -349,7 +358,7 @@ TEST_F(VWidgetOperatorHttpTest, DownloadOverTheCapIsRefusedAndLogged)
         EXPECT_TRUE(done.isRejected()) << path;
         EXPECT_TRUE(label.pixmap(Qt::ReturnByValue).isNull()) << path;
         EXPECT_FALSE(QFile::exists(dir.filePath(kept))) << path;
-        EXPECT_EQ(lines.filter("[WidgetOperator] download failed").filter("reply larger than 16777216 bytes").size(), 1)
+        EXPECT_EQ(lines.filter("[WidgetOperator] download failed").filter(failure).size(), 1)
             << path << " " << lines.join('|').toStdString();
         EXPECT_TRUE(waitUntil([] { return VWidgetOperator::liveCount() == 0; }, 2000)) << path;
     }

@@ -62,6 +62,8 @@ public:
     // How long the engine is in a channel before it reports the join; its thread is busy with
     // that report meanwhile, so no other event comes before it.
     static void setJoinReportLagMs(int lagMs);
+    // An accepted leave is reported on the engine's thread before leaveChannel returns.
+    static void setLeaveReportedAtOnce(bool atOnce);
     // The named call (e.g. "joinChannel", "getDevice", "initialize") returns this code and does
     // nothing else.
     static void setReturnCode(const QString &call, int code);
