@@ -6,6 +6,20 @@ void CefHandlerTable::registerHandler(const QString &funcName, VCefWidgetAbstrac
     m_handlers[funcName][window] = handler;
 }
 
+void CefHandlerTable::removeWindow(VCefWidgetAbstract *window)
+{
+    for (auto &byWindow : m_handlers)
+        byWindow.remove(window);
+}
+
+int CefHandlerTable::count(VCefWidgetAbstract *window) const
+{
+    int n = 0;
+    for (const auto &byWindow : m_handlers)
+        n += byWindow.contains(window) ? 1 : 0;
+    return n;
+}
+
 bool CefHandlerTable::contains(const QString &funcName) const
 {
     return m_handlers.contains(funcName);

@@ -14,7 +14,11 @@ class CefHandlerTable
 public:
     void registerHandler(const QString &funcName, VCefWidgetAbstract *window, const CefHandler &handler);
 
+    // Forgets what was stored for the window alone.
+    void removeWindow(VCefWidgetAbstract *window);
     bool contains(const QString &funcName) const;
+    // Entries stored for the window alone.
+    int count(VCefWidgetAbstract *window) const;
     // What is stored for the sending window, else for any window; empty when neither.
     CefHandler find(const QString &funcName, VCefWidgetAbstract *window) const;
 

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTimer>
 
 #include "CefPageJson.h"
 #include "MyMessageBox.h"
@@ -142,6 +143,16 @@ void VCefBroadcastManager::registerH5Handler(const QString &funcName, VCefWidget
         m_h5->registerHandler(funcName, window, handler);
 }
 
+void VCefBroadcastManager::forgetWindow(VCefWidgetAbstract *window)
+{
+    m_handlers.removeWindow(window);
+}
+
+int VCefBroadcastManager::windowHandlerCount(VCefWidgetAbstract *window) const
+{
+    return m_handlers.count(window);
+}
+
 void VCefBroadcastManager::onBroadcast(const QByteArray &data, VCefWidgetAbstract *window)
 {
     QDataStream in(data);
@@ -199,11 +210,20 @@ void VCefBroadcastManager::onShowMsgDialog(const Json::Value &root, VCefWidgetAb
 {
     const Json::Value &param = root["param"];
     const int type = param["type"].asInt();
-    const QString message = textOf(param["message"]);
-    if (type == 1)
+    const QString message = textOf(param["message"]).left(kMaxShownChars);
+    if (type == 1) {
         VToast::getInstance()->showToast(message, 2000);
-    else
-        MyMessageBox::showMessage(nullptr, QString(), message, false, QString());
+        return;
+    }
+    // Each box is a window with its own surface, and stays until someone closes it.
+    m_pageBoxes.removeAll(nullptr);
+    if (m_pageBoxes.size() >= kMaxPageBoxes) {
+        qInfo() << "[CEFLOG]" << "showMsgDialog not shown:" << m_pageBoxes.size() << "boxes pages opened are open"
+                << VLogText::cut(message, VLogText::Page);
+        return;
+    }
+    if (MyMessageBox *box = MyMessageBox::openMessage(nullptr, QString(), message, QString()))
+        m_pageBoxes.append(box);
 }
 
 void VCefBroadcastManager::onNothing(const Json::Value &, VCefWidgetAbstract *)
@@ -250,13 +270,28 @@ void VCefBroadcastManager::onOpenCefWidgetInPc(const Json::Value &root, VCefWidg
     popup->setMovable(movable);
     popup->loadUrl(url, VLogText::Page);
     popup->show();
-    popup->activateWindow();
+    activateLater(popup);
 
     if (location != 0 && window) {
         const QRect sender(window->mapToGlobal(QPoint(0, 0)), window->size());
         const QPoint placed = placeBySender(popup->geometry(), sender, location);
         popup->move(boundedCoordinate(qint64(placed.x()) + posX), boundedCoordinate(qint64(placed.y()) + posY));
     }
+}
+
+void VCefBroadcastManager::activateLater(VCefWidgetOSR *popup)
+{
+    // Activating waits for the display's answer: a pop-up opened again and again within one turn
+    // of the event loop is activated once, after them.
+    if (m_activating.contains(popup))
+        return;
+    m_activating.append(popup);
+    if (m_activating.size() == 1)
+        QTimer::singleShot(0, this, [this] {
+            for (const QPointer<VCefWidgetOSR> &popup : std::exchange(m_activating, {}))
+                if (popup)
+                    popup->activateWindow();
+        });
 }
 
 void VCefBroadcastManager::onH5(const Json::Value &root, VCefWidgetAbstract *window)

@@ -59,6 +59,8 @@ VCefWidgetAbstract::VCefWidgetAbstract(QWidget *parent, bool kind)
 
 VCefWidgetAbstract::~VCefWidgetAbstract()
 {
+    if (VCefBroadcastManager::hasInstance())
+        VCefBroadcastManager::getInstance()->forgetWindow(this);
     // The socket is a child and would die after this class is gone, emitting disconnected into
     // a half-destroyed window; cut it loose first.
     if (m_socket) {
@@ -91,10 +93,38 @@ bool VCefWidgetAbstract::isViewCreated() const
 void VCefWidgetAbstract::send(qint32 type, const QByteArray &payload)
 {
     const stuCefViewRequest req = VCefProtocol::makeRequest(type, payload);
-    if (isViewCreated())
-        d->request(m_socket, req);
-    else
+    if (!isViewCreated())
         addReqToList(req);
+    else if (type == VCefProtocol::LoadUrl)
+        sendLoad(req);
+    else
+        d->request(m_socket, req);
+}
+
+void VCefWidgetAbstract::sendLoad(const stuCefViewRequest &req)
+{
+    // The host loads one page after another, slower than a page may ask for its pop-up again:
+    // a load asked for while the last one is unanswered waits, a newer one replacing it.
+    if (m_loadInFlight != 0) {
+        m_waitingLoad = req;
+        return;
+    }
+    m_loadInFlight = req.id;
+    const QPointer<VCefWidgetAbstract> self(this);
+    d->request(m_socket, req).finally([self, id = req.id] {
+        if (self && self->m_loadInFlight == id)
+            self->sendWaitingLoad();
+    });
+}
+
+void VCefWidgetAbstract::sendWaitingLoad()
+{
+    m_loadInFlight = 0;
+    if (m_waitingLoad.id == 0)
+        return;
+    const stuCefViewRequest next = m_waitingLoad;
+    m_waitingLoad = stuCefViewRequest();
+    sendLoad(next);
 }
 
 void VCefWidgetAbstract::addReqToList(const stuCefViewRequest &req)
@@ -338,6 +368,8 @@ void VCefWidgetAbstract::sltSocketDisconnected()
     qInfo() << "[CEFLOG]" << "sltSocketDisconnected";
     m_receive.clear();
     m_document = nextDocument();
+    // The lost host answers nothing more; what waits goes the way of every message sent now.
+    sendWaitingLoad();
     if (!m_closing)
         scheduleReconnect();
 }

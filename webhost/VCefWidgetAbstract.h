@@ -94,6 +94,8 @@ protected:
 private:
     void initSocket();
     void addReqToList(const stuCefViewRequest &req);
+    void sendLoad(const stuCefViewRequest &req);
+    void sendWaitingLoad();
     void showDevToolsButton();
     void placeDevToolsButton();
     void schedulePlaceDevToolsButton();
@@ -113,4 +115,6 @@ private:
     VCefFrameSplitter m_receive;
     bool m_placePending = false;
     quint64 m_document = 0;
+    quint64 m_loadInFlight = 0; // the id of the load the host has not answered yet
+    stuCefViewRequest m_waitingLoad; // id 0: none
 };

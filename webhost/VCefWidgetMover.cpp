@@ -19,9 +19,15 @@ void VCefWidgetMover::start()
 {
     if (!m_widget)
         return;
+    // Reading the cursor waits for the display. Asked for again within the same turn of the event
+    // loop while the drag it began runs, a start is that same start: no tick has moved anything.
+    if (m_startedThisTurn && m_timer.isActive())
+        return;
     m_startCursor = cursorPos();
     m_startPos = m_widget->pos();
     m_timer.start();
+    m_startedThisTurn = true;
+    QTimer::singleShot(0, this, [this] { m_startedThisTurn = false; });
 }
 
 void VCefWidgetMover::stop()

@@ -34,4 +34,5 @@ private:
     QPoint m_startCursor;
     QPoint m_startPos;
     std::function<QPoint()> m_cursor;
+    bool m_startedThisTurn = false;
 };

@@ -18,12 +18,23 @@ VProtoBroadcastToCefManager::VProtoBroadcastToCefManager() : QObject(nullptr)
             Qt::ConnectionType(Qt::AutoConnection | Qt::UniqueConnection));
 }
 
+void VProtoBroadcastToCefManager::dropGone(QList<QPointer<VCefWidgetAbstract>> &windows)
+{
+    // Subscriptions end with their window.
+    windows.erase(std::remove_if(windows.begin(), windows.end(),
+                                 [](const QPointer<VCefWidgetAbstract> &window) { return window.isNull(); }),
+                  windows.end());
+}
+
 void VProtoBroadcastToCefManager::registerWidget(const QString &protoKey, VCefWidgetAbstract *window)
 {
     if (!window)
         return;
     const int protoId = VProtoKeyMgr::getInstance()->value(protoKey).toInt();
     QList<QPointer<VCefWidgetAbstract>> &list = m_subscribers[protoId];
+    // Pop-ups that subscribe as they load and close themselves would otherwise leave an entry
+    // each, for a broadcast that may never come.
+    dropGone(list);
     for (const QPointer<VCefWidgetAbstract> &held : list) {
         if (held == window)
             return;
@@ -43,11 +54,8 @@ void VProtoBroadcastToCefManager::sltRecvBroadCast(int protoId, VProtoMsgPtr pbM
     const auto found = m_subscribers.find(protoId);
     if (found == m_subscribers.end())
         return;
-    // Subscriptions end with their window.
     QList<QPointer<VCefWidgetAbstract>> &list = *found;
-    list.erase(std::remove_if(list.begin(), list.end(),
-                              [](const QPointer<VCefWidgetAbstract> &window) { return window.isNull(); }),
-               list.end());
+    dropGone(list);
 
     // One broadcast may cost only so much: a message larger than this as JSON is not built
     // into a page's text at all.
@@ -83,9 +91,7 @@ bool VProtoBroadcastToCefManager::isBehind(VCefWidgetAbstract *window)
     // held whole, so they are bounded in bytes as well.
     const int pending = window->pendingRequestCount() + window->queuedRequests().size();
     const qint64 waiting = window->queuedBytes();
-    m_behind.erase(std::remove_if(m_behind.begin(), m_behind.end(),
-                                  [](const QPointer<VCefWidgetAbstract> &w) { return w.isNull(); }),
-                   m_behind.end());
+    dropGone(m_behind);
     const bool wasBehind = m_behind.contains(window);
     if (!wasBehind && pending >= kMaxPendingMessages) {
         m_behind.append(window);

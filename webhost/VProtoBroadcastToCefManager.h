@@ -32,7 +32,7 @@ public:
     void registerWidget(const QString &protoKey, VCefWidgetAbstract *window);
 
     // The windows subscribed to a broadcast id, in subscription order (gone ones included
-    // until the next broadcast of that id).
+    // until the next broadcast or subscription of that id).
     QList<QPointer<VCefWidgetAbstract>> subscribers(int protoId) const;
 
 public slots:
@@ -41,6 +41,7 @@ public slots:
 private:
     // True while window holds too many messages unanswered; logs when it starts.
     bool isBehind(VCefWidgetAbstract *window);
+    static void dropGone(QList<QPointer<VCefWidgetAbstract>> &windows);
 
     QMap<int, QList<QPointer<VCefWidgetAbstract>>> m_subscribers;
     QList<QPointer<VCefWidgetAbstract>> m_behind;

@@ -29,6 +29,20 @@
 //       server never answers them and its connection is dropped every 5 s (silent), the server is
 //       unreachable and the page asks 1,000 a second (unreachable), or the server answers each
 //       with a reply of a type nobody knows (unknown). How many the client settled.
+//   bench_broadcast_flood --flood NAME [--seconds S] [--per-second N] [--text CHARS]
+//                         [--server answering|silent|unreachable] [--display]
+//       One page command or query name (or "toast": "showMsgDialog" of type 1), with a param
+//       that makes it do its work and a text, room or URL new in each message, sent through
+//       pagewell's control socket from the main page (which has entered a room on the simulated
+//       engine) in batches of 500 as fast as pagewell takes them, or N a second, for S seconds
+//       (default 15); --text lengthens each text by CHARS. Then 10 s idle and a plain query
+//       ("getRoomInfo"). Reports ambrel's peak resident size, its size 10 s after the flood, the
+//       log's growth, how many flood queries were answered, how long the plain query took to
+//       be answered, and how long SIGTERM took to end ambrel. --server makes the server answer
+//       "PrankCmd.addPrank", leave it unanswered, or be unreachable; --display draws the pages
+//       on the display given (ambrel on xcb, pagewell rendering the service's pages).
+//   bench_broadcast_flood --page-log msgbox|request|setter [...]
+//       The same for "showMsgDialog", "protoRequest" and "rtcSetMuteLocalAudioStream".
 //   bench_broadcast_flood --huge CHARS [--unknown]
 //       One broadcast whose content is CHARS x U+0001 (each a 6-character escape in the
 //       message's JSON), or with --unknown whose body is CHARS bytes of fields the client does
@@ -44,6 +58,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
@@ -305,6 +320,96 @@ qint64 pageMessages(const QByteArray &message)
     return 0;
 }
 
+
+// Ids of the flood's queries and of the plain query after it; a drawn page numbers its own from
+// 1000000000.
+const int kFloodQueryId = 777001;
+const int kPlainQueryId = 777002;
+
+// The generic page flood: one page command or query name, with a param that makes it do its
+// work; n numbers the message, so texts, rooms and URLs differ from one message to the next.
+QJsonObject floodItem(const QString &name, qint64 n, const QString &padding)
+{
+    const QString tag = QString::number(n) + padding;
+    const QString logPrefix = QStringLiteral("saveGamelog saveGiftEffectLog saveGiftPanelLog");
+    if (logPrefix.split(' ').contains(name)) // written as the pages write them, so only logged
+        return {{"command", QStringLiteral(R"({"funcName":"%1","param":{"message":"flood %2"}})").arg(name, tag)}};
+    const QJsonObject voice{{"volume", 50 + int(n % 2)}, {"roleType", 1 + int(n % 2)}, {"token", "tok"}, {"userId", 42},
+                            {"mute", n % 2 == 0}, {"uid", 7}, {"url", "rtmp://push.test/a"}, {"deviceId", "sp-1"},
+                            {"roomId", name == QLatin1String("rtcEnterSDKRoom") ? "r-" + tag : QStringLiteral("r-1")}};
+    const QMap<QString, QJsonObject> params{
+        {"showMsgDialog", {{"type", 2}, {"message", "flood " + tag}}},
+        {"toast", {{"type", 1}, {"message", "flood " + tag}}},
+        {"openUrlInPc", {{"bHalf", true}, {"strUrl", "http://pages.test/" + tag}}},
+        {"openCefWidgetInPc", {{"page", "popup"}, {"query", "n=" + tag}, {"location", 0}, {"posX", 100}, {" posY", 100},
+                               {"widgetWidth", 400}, {"widgetHeight", 300}, {"isCanMove", true}}},
+        {"__H5__", {{"funcName", "registerRecvProtoBroadcast"}, {"protoKey", QJsonArray{"BroadcastResult.OfficialBroadcast"}}}},
+        {"registerRecvProtoBroadcast", {{"protoKey", QJsonArray{"BroadcastResult.OfficialBroadcast"}}}},
+        {"protoRequest", {{"protoName", "PrankCmd.addPrank"},
+                          {"protoParam", QJsonObject{{"prankContent", "flood " + tag}, {"giftId", "g-1"}, {"giftNum", 1}}}}},
+        {"dataTableRequest", {{"tableName", "giftList"}}},
+        {"getMicPositionByUserId", {{"userId", "42"}}},
+    };
+    const bool query = name.startsWith(QLatin1String("rtc")) || name.startsWith(QLatin1String("get"))
+                       || name == QLatin1String("protoRequest") || name == QLatin1String("dataTableRequest");
+    const QString funcName = name == QLatin1String("toast") ? QStringLiteral("showMsgDialog") : name;
+    QJsonObject message{{"funcName", funcName}, {"param", name.startsWith(QLatin1String("rtc")) ? voice : params.value(name)}};
+    if (query)
+        message.insert("queryId", kFloodQueryId);
+    return {{query ? "query" : "command", message}};
+}
+
+// One control line to pagewell.exe and its answer line (empty when none came in time).
+QByteArray pagewellControl(QLocalSocket &control, const QJsonObject &command, int timeoutMs = 600000)
+{
+    control.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
+    QElapsedTimer waited;
+    waited.start();
+    while (!control.canReadLine() && control.state() == QLocalSocket::ConnectedState && waited.elapsed() < timeoutMs)
+        control.waitForReadyRead(100);
+    return control.canReadLine() ? control.readLine() : QByteArray();
+}
+
+// Reads what pagewell's log gained since the last call: the flood's answers, and the times
+// ("ms") the plain query was sent and answered.
+struct PagewellTail
+{
+    explicit PagewellTail(const QString &path) : file(path) {}
+    void read()
+    {
+        if (!file.isOpen() && !file.open(QIODevice::ReadOnly))
+            return;
+        rest += file.readAll();
+        int start = 0;
+        for (int end = rest.indexOf('\n'); end >= 0; start = end + 1, end = rest.indexOf('\n', start)) {
+            const QByteArray line = QByteArray::fromRawData(rest.constData() + start, end - start);
+            const bool reply = line.contains("\"name\":\"queryReply\"") && line.contains("\"event\":\"recv\"");
+            static const QByteArray floodReply = "\"queryId\":" + QByteArray::number(kFloodQueryId) + ',';
+            static const QByteArray plainReply = "\"queryId\":" + QByteArray::number(kPlainQueryId) + ',';
+            static const QByteArray plainSent = "\\\"queryId\\\":" + QByteArray::number(kPlainQueryId);
+            answered += reply && line.contains(floodReply) ? 1 : 0;
+            // Server requests refused as too many wait (code -6), in the reply's text.
+            refused += reply && line.contains(floodReply) && line.contains("\\\"state\\\":-6,") ? 1 : 0;
+            if (line.contains("\"event\":\"sent\"") && line.contains(plainSent))
+                plainSentMs = msOf(line);
+            if (reply && line.contains(plainReply))
+                plainAnsweredMs = msOf(line);
+            if (mainConn == 0 && line.contains("\"event\":\"viewCreated\""))
+                mainConn = QJsonDocument::fromJson(line).object().value("conn").toInt();
+        }
+        rest.remove(0, start);
+    }
+    static qint64 msOf(const QByteArray &line) { return qint64(QJsonDocument::fromJson(line).object().value("ms").toDouble()); }
+
+    QFile file;
+    QByteArray rest;
+    qint64 answered = 0;
+    qint64 refused = 0;
+    qint64 plainSentMs = -1;
+    qint64 plainAnsweredMs = -1;
+    int mainConn = 0;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -317,6 +422,10 @@ int main(int argc, char **argv)
     qint64 textChars = 0;
     bool silentHost = false;
     QString pageLog;
+    QString flood;
+    QString serverMode = QStringLiteral("answering");
+    int perSecond = 0;
+    bool display = false;
     bool rateGiven = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -330,12 +439,30 @@ int main(int argc, char **argv)
             seconds = args[++i].toInt();
         else if (args[i] == QLatin1String("--huge") && i + 1 < args.size())
             hugeChars = args[++i].toLongLong();
+        else if (args[i] == QLatin1String("--flood") && i + 1 < args.size())
+            flood = args[++i];
+        else if (args[i] == QLatin1String("--server") && i + 1 < args.size())
+            serverMode = args[++i];
+        else if (args[i] == QLatin1String("--per-second") && i + 1 < args.size())
+            perSecond = args[++i].toInt();
+        else if (args[i] == QLatin1String("--display"))
+            display = true;
         else if (args[i] == QLatin1String("--unknown"))
             unknownFields = true;
         else if (args[i] == QLatin1String("--text") && i + 1 < args.size())
             textChars = args[++i].toLongLong();
         else
             rate = -1;
+    }
+    // The floods of one name that have a kind of their own.
+    const QMap<QString, QString> floodKinds{{"msgbox", "showMsgDialog"}, {"request", "protoRequest"},
+                                            {"setter", "rtcSetMuteLocalAudioStream"}};
+    if (floodKinds.contains(pageLog))
+        flood = floodKinds.value(pageLog), pageLog.clear();
+    const bool serverKnown = QStringList{"answering", "silent", "unreachable"}.contains(serverMode);
+    if (!flood.isEmpty()) {
+        rate = rateGiven ? rate : 0;
+        seconds = args.contains(QLatin1String("--seconds")) ? seconds : 15;
     }
     if (!pageLog.isEmpty()) {
         rate = rateGiven ? rate : 0;
@@ -346,10 +473,12 @@ int main(int argc, char **argv)
     const bool server = serverKind(pageLog);
     const bool pageLogKnown = pageLog.isEmpty() || pageLog == QLatin1String("gamelog") || pageLog == QLatin1String("mixed") || popup || voice
                               || server;
-    if (rate < (pageLog.isEmpty() ? 1 : 0) || !pageLogKnown || seconds <= 0 || hugeChars < 0 || hugeChars > 16 * 1024 * 1024 || textChars < 0
-        || textChars > 60000 || (unknownFields && hugeChars == 0)) {
+    if (rate < (pageLog.isEmpty() && flood.isEmpty() ? 1 : 0) || !pageLogKnown || !serverKnown || perSecond < 0 || seconds <= 0 || hugeChars < 0 || hugeChars > 16 * 1024 * 1024 || textChars < 0
+        || textChars > (flood.isEmpty() ? 60000 : 16 * 1024 * 1024) || (unknownFields && hugeChars == 0)) {
         std::fprintf(stderr, "usage: bench_broadcast_flood [--rate N] [--seconds S] [--silent-host] [--text CHARS]\n"
                              "       bench_broadcast_flood --page-log gamelog|mixed|popup|voice|role|rtc|silent|unreachable|unknown [--seconds S] [--rate N] [--text CHARS]\n"
+                             "       bench_broadcast_flood --page-log msgbox|request|setter | --flood NAME [--seconds S] [--per-second N] [--text CHARS]\n"
+                             "                             [--server answering|silent|unreachable] [--display]\n"
                              "       bench_broadcast_flood --huge CHARS [--unknown]\n");
         return 2;
     }
@@ -361,21 +490,30 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "ambrel-service did not start\n");
         return 1;
     }
+    // Drawn pages are the service's own; nothing listens on port 1.
+    const QString pages = display ? QStringLiteral("http://127.0.0.1:%1/pages/").arg(service.httpPort())
+                                  : QStringLiteral("http://pages.test/");
     work.write(QStringLiteral("config/ambrel.json"),
                QStringLiteral(R"({"ServerType": "1002", "sdkinit": "%1", "PelorinServer": "%2", "RtcAppId": "app-bench",
-                                  "CefUrls": {"virtualpartyopenlive": "http://pages.test/live.html",
-                                              "popup": "http://pages.test/popup.html"}})")
-                   .arg(service.sdkinitUrl(), pageLog == QLatin1String("unreachable") ? "ws://127.0.0.1:1" : service.pelorinUrl())
+                                  "CefUrls": {"virtualpartyopenlive": "%3%4", "popup": "%3%5"}})")
+                   .arg(service.sdkinitUrl(),
+                        serverMode == QLatin1String("unreachable") || pageLog == QLatin1String("unreachable")
+                            ? QStringLiteral("ws://127.0.0.1:1/pelorin")
+                            : service.pelorinUrl(),
+                        pages, display ? QStringLiteral("virtualpartyopenlive.html") : QStringLiteral("live.html"),
+                        display ? QStringLiteral("tourpopup.html") : QStringLiteral("popup.html"))
                    .toUtf8());
     prepareServer(service, pageLog);
+    if (serverMode == QLatin1String("silent"))
+        service.control({{"cmd", "setReply"}, {"method", "PrankCmd.addPrank"}, {"reply", QJsonObject{{"silent", true}}}});
     // The page subscribes; with --huge it also asks a query, and the next one 20 ms after each
     // answer.
     const QByteArray query = R"({"query": {"funcName": "getRoomInfo", "queryId": 1, "param": {}}})";
     QByteArray script = R"({"on": [{"type": 3, "contains": "live.html", "send": [
         {"command": {"funcName": "registerRecvProtoBroadcast",
                      "param": {"protoKey": ["BroadcastResult.OfficialBroadcast"]}}})";
-    // Voice queries come once the page is in a room.
-    if (voice)
+    // Voice queries come once the page is in a room; a flood of one name starts in one too.
+    if (voice || !flood.isEmpty())
         script += R"(, {"query": {"funcName": "rtcSetSDKUserInfo", "queryId": 5, "param": {"token": "t", "userId": 42}}},
                       {"query": {"funcName": "rtcEnterSDKRoom", "queryId": 6, "param": {"roomId": "r-1"}}})";
     script += "]}";
@@ -408,9 +546,15 @@ int main(int argc, char **argv)
     QMap<QString, QString> environment{
         {QStringLiteral("PAGEWELL_SCRIPT"), work.filePath(QStringLiteral("pagewell.json"))},
         {QStringLiteral("PAGEWELL_RENDER"), QStringLiteral("0")}};
-    if (hugeChars > 0 || voice)
+    if (hugeChars > 0 || voice || !flood.isEmpty())
         environment.insert(QStringLiteral("PAGEWELL_LOG"), work.filePath(QStringLiteral("pagewell.log")));
-    if (voice) {
+    if (!flood.isEmpty())
+        environment.insert(QStringLiteral("PAGEWELL_CONTROL"), work.filePath(QStringLiteral("pagewell.control")));
+    if (display) {
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.insert(QStringLiteral("PAGEWELL_RENDER"), QStringLiteral("1"));
+    }
+    if (voice || !flood.isEmpty()) {
         work.write(QStringLiteral("rtcsim.json"), "{}");
         environment.insert(QStringLiteral("AMBREL_RTC_SIM"), work.filePath(QStringLiteral("rtcsim.json")));
     }
@@ -431,6 +575,92 @@ int main(int argc, char **argv)
         ambrel.waitForFinished(5000);
         service.terminate();
     };
+
+    if (!flood.isEmpty()) {
+        // Ready once the page is in its room (query 6 answered).
+        const QString logDir = work.filePath(QStringLiteral("log/shell"));
+        PagewellTail pagewell(work.filePath(QStringLiteral("pagewell.log")));
+        QElapsedTimer waited;
+        waited.start();
+        bool ready = false;
+        while (!ready && waited.elapsed() < 60000) {
+            QThread::msleep(200);
+            pagewell.read();
+            QFile log(work.filePath(QStringLiteral("pagewell.log")));
+            ready = pagewell.mainConn > 0 && log.open(QIODevice::ReadOnly) && log.readAll().contains("\"queryId\":6,");
+        }
+        QLocalSocket control;
+        control.connectToServer(work.filePath(QStringLiteral("pagewell.control")));
+        if (!ready || !control.waitForConnected(5000)) {
+            std::fprintf(stderr, "the page never entered its room\n");
+            stop();
+            return 1;
+        }
+        QThread::msleep(1000);
+        const qint64 startKb = statusKb(pid, "VmRSS:");
+        const qint64 logStart = logBytes(logDir);
+        // Batches of 500 as fast as pagewell takes them, or paced to --per-second.
+        qint64 sent = 0;
+        QElapsedTimer window;
+        window.start();
+        while (window.elapsed() < qint64(seconds) * 1000 && ::kill(pid_t(pid), 0) == 0) {
+            const qint64 due = perSecond > 0 ? std::min<qint64>(500, perSecond * window.elapsed() / 1000 - sent) : 500;
+            if (due <= 0) {
+                QThread::msleep(5);
+                continue;
+            }
+            QJsonArray items;
+            for (qint64 i = 0; i < due; ++i)
+                items.append(floodItem(flood, sent + i + 1, QString(int(textChars), QLatin1Char('x'))));
+            if (pagewellControl(control, {{"conn", pagewell.mainConn}, {"send", items}}).isEmpty())
+                break;
+            sent += due;
+        }
+        const qint64 floodMs = window.elapsed();
+        const qint64 grew = logBytes(logDir) - logStart;
+        QThread::msleep(10000);
+        const qint64 afterKb = statusKb(pid, "VmRSS:");
+        // A plain query, and how long its answer takes.
+        pagewellControl(control, {{"conn", pagewell.mainConn},
+                                  {"send", QJsonArray{QJsonObject{{"query", QJsonObject{{"funcName", "getRoomInfo"}, {"queryId", kPlainQueryId}}}}}}});
+        waited.restart();
+        while (pagewell.plainAnsweredMs < 0 && waited.elapsed() < 600000 && ::kill(pid_t(pid), 0) == 0) {
+            QThread::msleep(100);
+            pagewell.read();
+        }
+        const qint64 logAfter = logBytes(logDir) - logStart;
+        const qint64 peakKb = statusKb(pid, "VmHWM:");
+        // How long SIGTERM takes to end the program.
+        QElapsedTimer ending;
+        ending.start();
+        ::kill(pid_t(pid), SIGTERM);
+        const bool ended = ambrel.waitForFinished(60000);
+        const qint64 endingMs = ending.elapsed();
+        if (!ended)
+            ambrel.kill();
+        ambrel.waitForFinished(5000);
+        service.terminate();
+        pagewell.read();
+        std::printf("%s flooded for %.1f s%s%s: %lld sent (%.0f a second)\n", qPrintable(flood), double(floodMs) / 1000.0,
+                    flood == QLatin1String("protoRequest") ? qPrintable(", the server " + serverMode) : "",
+                    display ? ", pages drawn" : "", static_cast<long long>(sent), double(sent) * 1000.0 / double(floodMs));
+        std::printf("resident size: %lld MB at the start, %lld MB 10 s after the flood, peak %lld MB (until the plain "
+                    "query's answer)\n",
+                    static_cast<long long>(startKb / 1024), static_cast<long long>(afterKb / 1024),
+                    static_cast<long long>(peakKb / 1024));
+        std::printf("the log grew by %.1f MB during the flood (%.1f MB a minute), %.1f MB until the plain query's answer\n",
+                    double(grew) / 1e6, double(grew) / 1e6 * 60000.0 / double(floodMs), double(logAfter) / 1e6);
+        std::printf("flood queries answered: %lld, of them refused as too many server requests wait: %lld\n",
+                    static_cast<long long>(pagewell.answered), static_cast<long long>(pagewell.refused));
+        if (pagewell.plainAnsweredMs >= 0)
+            std::printf("a plain query sent 10 s after the flood was answered after %lld ms\n",
+                        static_cast<long long>(pagewell.plainAnsweredMs - pagewell.plainSentMs));
+        else
+            std::printf("a plain query sent 10 s after the flood was not answered within %.0f s\n", double(waited.elapsed()) / 1000.0);
+        std::printf("SIGTERM %s ambrel in %lld ms\n", ended ? "ended" : "did not end", static_cast<long long>(endingMs));
+        std::fflush(stdout);
+        return pagewell.plainAnsweredMs >= 0 && ended ? 0 : 1;
+    }
 
     // Subscribed once a pushed broadcast reaches the page path.
     const QString logDir = work.filePath(QStringLiteral("log/shell"));

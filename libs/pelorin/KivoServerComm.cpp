@@ -96,7 +96,7 @@ QPromise<KivoServerResponse> KivoServerComm::requestKivoServer(const VProtoBufMe
 
 void KivoServerComm::enqueue(Pending pending)
 {
-    const quint64 seq = m_nextSeq++;
+    const quint64 seq = m_nextSeq;
     pelorin_wire::Envelope envelope;
     envelope.set_kind(pelorin_wire::Envelope::REQUEST);
     envelope.set_seq(seq);
@@ -104,7 +104,17 @@ void KivoServerComm::enqueue(Pending pending)
     envelope.set_type(typeUtf8.constData(), static_cast<size_t>(typeUtf8.size()));
     envelope.set_body(pending.frame.constData(), static_cast<size_t>(pending.frame.size()));
     const std::string frame = envelope.SerializeAsString();
+    pending.bytes = qint64(frame.size());
+    if (m_pending.size() >= kMaxPending || m_pendingBytes + pending.bytes > kMaxPendingBytes) {
+        qWarning().noquote() << "[PELORIN] request refused:" << pending.type << "while" << m_pending.size()
+                             << "requests of" << m_pendingBytes << "bytes wait for their reply, the most is"
+                             << kMaxPending << "of" << kMaxPendingBytes;
+        pending.reject(vErrorInfo(QStringLiteral("too many server requests waiting: %1").arg(pending.type), ErrBusy));
+        return;
+    }
+    ++m_nextSeq;
     pending.frame = QByteArray(frame.data(), static_cast<int>(frame.size()));
+    m_pendingBytes += pending.bytes;
     pending.timerId = startTimer(timeoutMs());
     m_timers.insert(pending.timerId, seq);
     m_pending.insert(seq, std::move(pending));
@@ -116,7 +126,8 @@ void KivoServerComm::enqueue(Pending pending)
 
 void KivoServerComm::sendQueued()
 {
-    for (auto it = m_pending.begin(); m_unsent > 0 && it != m_pending.end(); ++it) {
+    // Requests go out in order, so the sent ones come first: only what follows them is walked.
+    for (auto it = m_pending.lowerBound(m_sendFrom); m_unsent > 0 && it != m_pending.end(); ++it) {
         if (it->sent)
             continue;
         if (!m_connection->send(it->frame))
@@ -124,6 +135,7 @@ void KivoServerComm::sendQueued()
         it->sent = true;
         it->frame.clear();
         --m_unsent;
+        m_sendFrom = it.key() + 1;
     }
 }
 
@@ -153,6 +165,7 @@ KivoServerComm::Pending KivoServerComm::take(QMap<quint64, Pending>::iterator it
     m_pending.erase(it);
     killTimer(pending.timerId);
     m_timers.remove(pending.timerId);
+    m_pendingBytes -= pending.bytes;
     if (!pending.sent)
         --m_unsent;
     return pending;

@@ -31,6 +31,7 @@ public:
         ErrConnectionLost = -3, // sent, then the connection went away
         ErrClosed = -4,         // pending when the connection was shut down
         ErrBadReply = -5,       // the reply could not be decoded
+        ErrBusy = -6,           // refused: as many requests wait for their reply as may
     };
 
     static const int kDefaultTimeoutMs = 10000;
@@ -38,6 +39,11 @@ public:
     // (logged): parsing costs many times its size, and so long a body is of no use, its JSON
     // (but for long arrays of numbers) being over what a page is ever sent.
     static constexpr qint64 kMaxBroadcastBytes = 4 * 1024 * 1024;
+    // Requests waiting for their reply (queued or sent), by count and by their envelopes' bytes:
+    // past either a request is refused at once, so what pages ask beyond what the server
+    // answers never piles up.
+    static constexpr int kMaxPending = 1000;
+    static constexpr qint64 kMaxPendingBytes = 16 * 1024 * 1024;
 
     static KivoServerComm *getInstance();
 
@@ -67,6 +73,7 @@ private:
     {
         QString type;
         QByteArray frame; // the envelope until it is sent
+        qint64 bytes = 0; // the envelope's size
         bool sent = false;
         int timerId = 0;
         QtPromise::QPromiseResolve<KivoServerResponse> resolve;
@@ -91,5 +98,7 @@ private:
     QMap<quint64, Pending> m_pending; // by sequence number, so in the order of the requests
     QHash<int, quint64> m_timers;     // timer id -> sequence number
     int m_unsent = 0;                 // pending but not yet sent
+    quint64 m_sendFrom = 1;           // every pending request before this one is sent
+    qint64 m_pendingBytes = 0;
     quint64 m_nextSeq = 1;
 };

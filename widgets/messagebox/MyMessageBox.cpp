@@ -222,8 +222,7 @@ int MyMessageBox::runBlocking(MyMessageBox *box, QWidget *parent, bool wait, con
         QDialogButtonBox::NoButton); // gone with its parent before a click
 }
 
-int MyMessageBox::showMessage(QWidget *parent, const QString &title, const QString &text,
-                              bool wait, const QString &confirmText)
+int MyMessageBox::skipped(const QString &title, const QString &text)
 {
     if (text.isEmpty())
         return QDialogButtonBox::Cancel;
@@ -235,16 +234,33 @@ int MyMessageBox::showMessage(QWidget *parent, const QString &title, const QStri
         if (open->windowTitle() == title && open->bodyPlainText() == text)
             return QDialogButtonBox::NoButton;
     }
+    return -1;
+}
 
-    const QString body = linkCustomerService(text);
-    if (wait) {
-        auto *box = new MyMessageBox(parent, title, body, confirmText, QString(), QDialogButtonBox::Ok,
-                                     QDialogButtonBox::NoButton);
-        if (body == text)
-            box->setWindowModality(Qt::ApplicationModal);
-        return runBlocking(box, parent, true, text);
+int MyMessageBox::showMessage(QWidget *parent, const QString &title, const QString &text,
+                              bool wait, const QString &confirmText)
+{
+    const int skip = skipped(title, text);
+    if (skip >= 0)
+        return skip;
+    if (!wait) {
+        MyMessageBox *box = openMessage(parent, title, text, confirmText);
+        return box->standardButton(box->clickedButton());
     }
+    const QString body = linkCustomerService(text);
+    auto *box = new MyMessageBox(parent, title, body, confirmText, QString(), QDialogButtonBox::Ok,
+                                 QDialogButtonBox::NoButton);
+    if (body == text)
+        box->setWindowModality(Qt::ApplicationModal);
+    return runBlocking(box, parent, true, text);
+}
 
+MyMessageBox *MyMessageBox::openMessage(QWidget *parent, const QString &title, const QString &text,
+                                        const QString &confirmText)
+{
+    if (skipped(title, text) >= 0)
+        return nullptr;
+    const QString body = linkCustomerService(text);
     auto *box = new MyMessageBox(parent, title, body, confirmText, QString(), QDialogButtonBox::Ok,
                                  QDialogButtonBox::NoButton);
     if (body == text)
@@ -253,7 +269,7 @@ int MyMessageBox::showMessage(QWidget *parent, const QString &title, const QStri
     box->placeOver(parent);
     box->record(text, false);
     box->show();
-    return box->standardButton(box->clickedButton());
+    return box;
 }
 
 int MyMessageBox::showQuestion(QWidget *parent, const QString &title, const QString &text,

@@ -34,6 +34,9 @@ public:
     // 0 after Escape, for a duplicate of the open box, and at once when wait is false.
     static int showMessage(QWidget *parent, const QString &title, const QString &text,
                            bool wait, const QString &confirmText);
+    // showMessage with wait false, giving the box it opened: null when it opened none.
+    static MyMessageBox *openMessage(QWidget *parent, const QString &title, const QString &text,
+                                     const QString &confirmText);
     // Yes/No question, always blocking: 0x4000, 0x10000, 0x400000 closed, 0 after Escape.
     static int showQuestion(QWidget *parent, const QString &title, const QString &text,
                             const QString &confirmText, const QString &cancelText);
@@ -87,6 +90,8 @@ private slots:
 private:
     // Runs a heap box built for one blocking call and deletes it.
     static int runBlocking(MyMessageBox *box, QWidget *parent, bool wait, const QString &text);
+    // What showMessage answers for a text it shows nothing for; -1 when it shows one.
+    static int skipped(const QString &title, const QString &text);
     void placeOver(QWidget *parent);
     void record(const QString &text, bool wait);
 

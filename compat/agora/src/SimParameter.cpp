@@ -16,7 +16,7 @@ int SimParameter::setParameters(const char *parameters)
         return code;
     if (!parameters)
         return -rtc::ERR_INVALID_ARGUMENT;
-    s.parameters << text;
+    s.keepParameter(text);
     return 0;
 }
 

@@ -166,7 +166,7 @@ int SimRtcEngine::setParameters(const char *parameters)
         return code;
     if (!parameters)
         return -rtc::ERR_INVALID_ARGUMENT;
-    s.parameters << QString::fromUtf8(parameters);
+    s.keepParameter(QString::fromUtf8(parameters));
     return 0;
 }
 

@@ -41,9 +41,23 @@ void SimState::resetSettings()
     parameters.clear();
 }
 
+namespace {
+void keepNewest(QStringList &list, const QString &entry)
+{
+    if (list.size() >= RtcSim::kKeptCalls)
+        list.removeFirst();
+    list << entry;
+}
+} // namespace
+
 void SimState::record(const QString &name, const QStringList &args)
 {
-    journal << name + QLatin1Char('(') + args.join(QStringLiteral(", ")) + QLatin1Char(')');
+    keepNewest(journal, name + QLatin1Char('(') + args.join(QStringLiteral(", ")) + QLatin1Char(')'));
+}
+
+void SimState::keepParameter(const QString &text)
+{
+    keepNewest(parameters, text);
 }
 
 bool SimState::forced(const QString &name, int *code) const

@@ -67,6 +67,7 @@ struct SimState
     SimState();
     void resetSettings();
     void record(const QString &name, const QStringList &args = {});
+    void keepParameter(const QString &text);
     // The forced code of a call, when a test set one.
     bool forced(const QString &name, int *code) const;
     bool scripted(const QString &name, int *code, QString *message) const;

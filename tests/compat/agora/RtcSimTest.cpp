@@ -197,6 +197,17 @@ TEST_F(RtcSimTest, ParametersAreKeptAndMissingInterfacesAnswerNull)
     EXPECT_EQ(p, nullptr);
 }
 
+TEST_F(RtcSimTest, JournalAndParametersKeepOnlyTheNewestCalls)
+{
+    for (int i = 0; i < RtcSim::kKeptCalls + 5; ++i)
+        engine->setParameters(QByteArray::number(i).constData());
+    const QString last = QString::number(RtcSim::kKeptCalls + 4);
+    EXPECT_EQ(RtcSim::journal().size(), RtcSim::kKeptCalls);
+    EXPECT_EQ(lastOf(RtcSim::journal()), "setParameters(" + last + ")");
+    EXPECT_EQ(RtcSim::parameters().size(), RtcSim::kKeptCalls);
+    EXPECT_EQ(RtcSim::parameters().value(0), "5");
+}
+
 // The settings file of whole-program runs.
 TEST(RtcSimFileTest, SettingsFileSetsDevicesCodesAndErrors)
 {

@@ -568,3 +568,24 @@ TEST_F(KivoServerCommTest, MessageWithoutTypeIsRefused)
     EXPECT_EQ(outcome->error.code, KivoServerComm::ErrUnavailable);
     EXPECT_EQ(comm->pendingCount(), 0);
 }
+
+TEST_F(KivoServerCommTest, PastTheRequestsOrBytesThatMayWaitARequestIsRefusedAtOnce)
+{
+    server.close();
+    const struct
+    {
+        int waiting;
+        int chars;
+    } cases[] = {{KivoServerComm::kMaxPending, 1}, {1, int(KivoServerComm::kMaxPendingBytes / 2)}};
+    for (const auto &c : cases) {
+        for (int i = 0; i < c.waiting; ++i)
+            addPrank(QString(c.chars, 'w'));
+        ASSERT_EQ(comm->pendingCount(), c.waiting);
+        auto refused = addPrank(QString(c.chars, 'r'));
+        ASSERT_TRUE(waitUntil([&] { return refused->settled; }));
+        EXPECT_EQ(refused->error.code, KivoServerComm::ErrBusy);
+        EXPECT_EQ(refused->error.text, "too many server requests waiting: PrankCmd.addPrank");
+        EXPECT_EQ(comm->pendingCount(), c.waiting);
+        comm->disconnectFromServer();
+    }
+}

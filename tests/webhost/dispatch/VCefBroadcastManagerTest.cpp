@@ -176,10 +176,42 @@ TEST_F(VCefBroadcastManagerTest, ShowMsgDialogTypeOneIsAToastOthersAMessageBox)
     EXPECT_EQ(shown[0].title, QString());
     EXPECT_EQ(shown[0].text, QStringLiteral("余额不足"));
     EXPECT_FALSE(shown[0].wait);
+    // a text longer than a box shows is cut
+    const QString longText(VCefBroadcastManager::kMaxShownChars + 1, QLatin1Char('x'));
+    command(QStringLiteral(R"({"funcName":"showMsgDialog","param":{"type":2,"message":"%1"}})").arg(longText), nullptr);
+    EXPECT_EQ(lastOf(MyMessageBox::shownBoxes()).text, longText.left(VCefBroadcastManager::kMaxShownChars));
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<MyMessageBox *>(w))
             w->deleteLater();
     VToast::getInstance()->hide();
+}
+
+TEST_F(VCefBroadcastManagerTest, PageMessageBoxesPastTheBoundAreLoggedAndNotShown)
+{
+    MyMessageBox::clearShownBoxes();
+    MyMessageBox::setTestSeam([](MyMessageBox &) { return MyMessageBox::Answer::Close; });
+    qInstallMessageHandler(captureLog);
+    const auto show = [this](int i) {
+        command(QStringLiteral(R"({"funcName":"showMsgDialog","param":{"type":2,"message":"text %1"}})").arg(i), nullptr);
+    };
+    for (int i = 0; i <= VCefBroadcastManager::kMaxPageBoxes; ++i)
+        show(i);
+    EXPECT_EQ(MyMessageBox::shownBoxes().size(), VCefBroadcastManager::kMaxPageBoxes);
+    EXPECT_TRUE(lastOf(g_log).contains("showMsgDialog not shown:")) << lastOf(g_log).toStdString();
+    EXPECT_TRUE(lastOf(g_log).contains(QStringLiteral("text %1").arg(VCefBroadcastManager::kMaxPageBoxes)));
+    // a box closed makes room for the next
+    QList<QPointer<QWidget>> boxes;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<MyMessageBox *>(w))
+            boxes.append(w);
+    ASSERT_FALSE(boxes.isEmpty());
+    boxes.first()->close();
+    ASSERT_TRUE(waitUntil([&] { return boxes.first().isNull(); }));
+    show(99);
+    EXPECT_EQ(lastOf(MyMessageBox::shownBoxes()).text, "text 99");
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<MyMessageBox *>(w))
+            delete w;
 }
 
 TEST_F(VCefBroadcastManagerTest, CloseWidgetClosesTheSendingWindow)
@@ -187,8 +219,10 @@ TEST_F(VCefBroadcastManagerTest, CloseWidgetClosesTheSendingWindow)
     VCefWidgetOSR *a = makeWindow();
     VCefWidgetOSR *b = makeWindow();
     const QPointer<VCefWidgetOSR> gone(a);
+    EXPECT_EQ(manager()->windowHandlerCount(a), 2); // beginMoveWidget, endMoveWidget
     command(R"({"funcName":"closeWidget"})", a);
     EXPECT_TRUE(waitUntil([&] { return gone.isNull(); }));
+    EXPECT_EQ(manager()->windowHandlerCount(a), 0);
     EXPECT_NE(windows.last().data(), nullptr);
     EXPECT_EQ(windows.last().data(), b);
 }

@@ -123,7 +123,7 @@ TEST_F(VProtoBroadcastToCefManagerTest, TwoWindowsReceiveInSubscriptionOrder)
     EXPECT_LT(toWeb(second).at(0).id, toWeb(first).at(0).id);
 }
 
-TEST_F(VProtoBroadcastToCefManagerTest, AClosedWindowsEntryGoesWithTheNextBroadcast)
+TEST_F(VProtoBroadcastToCefManagerTest, AClosedWindowsEntryGoesWithTheNextBroadcastOrSubscription)
 {
     VCefWidgetOSR *gone = makeWindow();
     VCefWidgetOSR *kept = makeWindow();
@@ -137,6 +137,9 @@ TEST_F(VProtoBroadcastToCefManagerTest, AClosedWindowsEntryGoesWithTheNextBroadc
     ASSERT_EQ(forwarder()->subscribers(kOfficial).size(), 1);
     EXPECT_EQ(forwarder()->subscribers(kOfficial).at(0), kept);
     EXPECT_EQ(toWeb(kept).size(), 1);
+    delete kept;
+    subscribe(makeWindow(), R"(["BroadcastResult.OfficialBroadcast"])");
+    EXPECT_EQ(forwarder()->subscribers(kOfficial).size(), 1);
 }
 
 TEST_F(VProtoBroadcastToCefManagerTest, OnlyAnArrayOfNamesSubscribes)

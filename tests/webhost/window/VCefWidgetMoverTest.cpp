@@ -90,3 +90,15 @@ TEST_F(VCefWidgetMoverTest, StopsAtItsNextTickWhenTheWindowIsGone)
     m.start();
     EXPECT_FALSE(m.isRunning());
 }
+
+TEST_F(VCefWidgetMoverTest, StartsAskedForAgainWithinOneTurnReadTheCursorOnce)
+{
+    VCefWidgetMover m(widget);
+    int reads = 0;
+    m.setCursorSource([&] { return ++reads, cursor; });
+    for (int i = 0; i < 100; ++i)
+        m.start();
+    EXPECT_EQ(reads, 1);
+    EXPECT_TRUE(m.isRunning());
+    m.stop();
+}

@@ -363,6 +363,22 @@ TEST_F(VCefWidgetTest, LoadingAUrlOrLosingTheHostStartsAnotherDocument)
     EXPECT_TRUE(waitUntil([&] { return window->document() == first + 2; }));
 }
 
+TEST_F(VCefWidgetTest, ALoadWaitsForTheOneBeforeAndOnlyTheNewestWaitingOneGoes)
+{
+    makeWindow();
+    ASSERT_TRUE(waitViewCreated());
+    for (const char *page : {"a", "b", "c"})
+        window->loadUrl(QStringLiteral("http://pages.test/%1.html").arg(page));
+    window->sendToWeb(QStringLiteral("{}"));
+    ASSERT_TRUE(waitUntil([&] { return host.ofType(4).size() == 1; }));
+    ASSERT_EQ(host.ofType(3).size(), 1);
+    EXPECT_TRUE(host.ofType(3)[0].string().startsWith("http://pages.test/a.html"));
+    const FakeCefHost::Msg first = host.ofType(3)[0];
+    host.send(host.socket(first.conn), FakeCefHost::response(first.id, 3, 0, QString(), QByteArray()));
+    ASSERT_TRUE(waitUntil([&] { return host.ofType(3).size() == 2; }));
+    EXPECT_TRUE(host.ofType(3)[1].string().startsWith("http://pages.test/c.html"));
+}
+
 // --- off-screen geometry ---------------------------------------------------------------------
 
 TEST_F(VCefWidgetTest, ChildWindowReportsItsGlobalOrigin)

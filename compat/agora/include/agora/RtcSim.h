@@ -86,6 +86,10 @@ public:
     static void setRecordingDeviceVolume(int volume);
     static int recordingDeviceVolume();
 
+    // Whole-program runs make calls as long as they run: the journal and the parameters keep
+    // only the newest this many.
+    static constexpr int kKeptCalls = 1000;
+
     // Each call as "name(arguments)", in the order received.
     static QStringList journal();
     // Only the names.
