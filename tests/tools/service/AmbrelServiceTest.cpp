@@ -933,7 +933,8 @@ TEST_F(AmbrelServiceTest, TestScriptBesideARunScriptBuildingTheSameFolderWaitsFo
     QByteArray err;
     if (began)
         startRun(test, clone, "test.sh");
-    waitUntil([&] { return !began || err.append(test.readAllStandardError()).contains("waiting") || builds() != "begin\n"; });
+    // Until the waiting build has named the running one: the names are read after "waiting" is said.
+    waitUntil([&] { return !began || err.append(test.readAllStandardError()).contains("--target run-programs") || builds() != "begin\n"; });
     const std::string meanwhile = builds();
     dir.write("clone/may-end", "");
     const bool ended = run.waitForFinished(30000) && (!began || test.waitForFinished(30000));
