@@ -21,6 +21,8 @@
 #include "vSignalsMgr.h"
 
 namespace {
+const int kReconnectDelayMs = 1000;
+const int kWaitMs = 30000;
 
 // Documents are numbered over all windows, so a number names one document of one window for good.
 quint64 nextDocument()
@@ -28,8 +30,6 @@ quint64 nextDocument()
     static quint64 last = 0;
     return ++last;
 }
-const int kReconnectDelayMs = 1000;
-const int kWaitMs = 30000;
 } // namespace
 
 VCefWidgetAbstract::VCefWidgetAbstract(QWidget *parent, bool kind)
@@ -161,16 +161,15 @@ void VCefWidgetAbstract::loadUrl(const QString &url, VLogText::Source from)
     send(VCefProtocol::LoadUrl, VCefProtocol::payload(full));
 }
 
-void VCefWidgetAbstract::sendToWeb(const QString &json, bool log, VLogText::Source from)
+void VCefWidgetAbstract::sendToWeb(const QString &json, VLogText::Source from)
 {
-    if (log)
-        qInfo() << "[CEFLOG]" << "sendToWeb" << VLogText::cut(json, from);
+    qInfo() << "[CEFLOG]" << "sendToWeb" << VLogText::cut(json, from);
     send(VCefProtocol::SendToWeb, VCefProtocol::payload(json));
 }
 
-void VCefWidgetAbstract::sendToWeb(const QJsonObject &json, bool log)
+void VCefWidgetAbstract::sendToWeb(const QJsonObject &json)
 {
-    sendToWeb(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)), log);
+    sendToWeb(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)));
 }
 
 void VCefWidgetAbstract::sendQueryReply(qint64 queryId, const QString &text, bool ok)
@@ -389,7 +388,7 @@ void VCefWidgetAbstract::sltUpdateRecommandWebSessionId()
     QJsonObject json;
     json.insert(QStringLiteral("sessionId"), QuadrelConfig::getInstance()->getConfig(QStringLiteral("sessionId")));
     json.insert(QStringLiteral("type"), QStringLiteral("refreshSessionId"));
-    sendToWeb(json, true);
+    sendToWeb(json);
 }
 
 // --- events ----------------------------------------------------------------------------------

@@ -33,8 +33,8 @@ public:
     // from: whose text the URL or json is, for the log's budget (a pop-up's URL is built from what
     // a page asked, a forwarded broadcast is the server's).
     void loadUrl(const QString &url, VLogText::Source from = VLogText::Own);
-    void sendToWeb(const QString &json, bool log = true, VLogText::Source from = VLogText::Own);
-    void sendToWeb(const QJsonObject &json, bool log = true);
+    void sendToWeb(const QString &json, VLogText::Source from = VLogText::Own);
+    void sendToWeb(const QJsonObject &json);
     void sendQueryReply(qint64 queryId, const QString &text, bool ok);
     void openOrCloseDevTools();
     void setMovable(bool movable);

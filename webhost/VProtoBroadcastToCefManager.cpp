@@ -81,7 +81,7 @@ void VProtoBroadcastToCefManager::sltRecvBroadCast(int protoId, VProtoMsgPtr pbM
             continue;
         if (isBehind(window))
             continue;
-        window->sendToWeb(text, true, VLogText::Server);
+        window->sendToWeb(text, VLogText::Server);
     }
 }
 
